@@ -66,7 +66,11 @@ private:
     bool clearListChecked() const override;
     bool listShown() const override;
     void insertLogLine(const std::string& line) override;
+    void beforeOwnTermination() override;
     void StopTimers();
+    void LoadWhitelistStep();
+    void SaveWhitelistStep();
+    void LoadInfoLinksStep();
 
     ViewServices m_services;
     CMonitor m_monitor;
