@@ -24,7 +24,9 @@ ProcessListModel::ProcessListModel(ProcessRows& rows, QObject* parent)
     m_rows.setObserver(this);
 }
 
-ProcessListModel::~ProcessListModel() { m_rows.setObserver(nullptr); }
+ProcessListModel::~ProcessListModel() {
+    m_rows.setObserver(nullptr);
+}
 
 int ProcessListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rows.rowCount();
@@ -60,14 +62,28 @@ QVariant ProcessListModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-int ProcessListModel::columnWidth(int column) { return kColumns.at(column).width; }
+int ProcessListModel::columnWidth(int column) {
+    return kColumns.at(column).width;
+}
 
-void ProcessListModel::beforeReset() { beginResetModel(); }
-void ProcessListModel::afterReset() { endResetModel(); }
-void ProcessListModel::beforeInsertTop() { beginInsertRows({}, 0, 0); }
-void ProcessListModel::afterInsertTop() { endInsertRows(); }
-void ProcessListModel::beforeRemove(int row) { beginRemoveRows({}, row, row); }
-void ProcessListModel::afterRemove() { endRemoveRows(); }
+void ProcessListModel::beforeReset() {
+    beginResetModel();
+}
+void ProcessListModel::afterReset() {
+    endResetModel();
+}
+void ProcessListModel::beforeInsertTop() {
+    beginInsertRows({}, 0, 0);
+}
+void ProcessListModel::afterInsertTop() {
+    endInsertRows();
+}
+void ProcessListModel::beforeRemove(int row) {
+    beginRemoveRows({}, row, row);
+}
+void ProcessListModel::afterRemove() {
+    endRemoveRows();
+}
 void ProcessListModel::cellChanged(int row, int column) {
     const QModelIndex cell = index(row, column);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});

@@ -84,9 +84,7 @@ private:
 }  // namespace
 
 CRVXView::CRVXView(ViewServices services, QWidget* parent)
-    : QWidget(parent),
-      m_services(std::move(services)),
-      m_monitor(*m_services.processTable, *this) {
+    : QWidget(parent), m_services(std::move(services)), m_monitor(*m_services.processTable, *this) {
     setObjectName(QStringLiteral("IDD_MONITOR_FORM"));
 
     const char* buttonTexts[5] = {"Kill Process", "Internet Infos", "Add to Whitelist",
@@ -164,7 +162,9 @@ CRVXView::~CRVXView() {
     m_processListView->setModel(nullptr);
 }
 
-QSize CRVXView::sizeHint() const { return {852, 560}; }
+QSize CRVXView::sizeHint() const {
+    return {852, 560};
+}
 
 QPushButton* CRVXView::button(int controlId) const {
     for (int i = 0; i < 5; ++i) {
@@ -252,9 +252,13 @@ void CRVXView::SaveWhitelistStep() {}
 // Infolinks.txt is read after the first snapshot and before the timers are armed.
 void CRVXView::LoadInfoLinksStep() {}
 
-bool CRVXView::whitelistChecked() const { return m_checkWhitelist->isChecked(); }
+bool CRVXView::whitelistChecked() const {
+    return m_checkWhitelist->isChecked();
+}
 
-bool CRVXView::clearListChecked() const { return m_clearList->isChecked(); }
+bool CRVXView::clearListChecked() const {
+    return m_clearList->isChecked();
+}
 
 bool CRVXView::listShown() const {
     const QWidget* mainWindow = window();

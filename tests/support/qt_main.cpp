@@ -1,6 +1,6 @@
 // main() for tests that need widgets: one QApplication for the whole test process.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
