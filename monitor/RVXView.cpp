@@ -175,6 +175,10 @@ QPushButton* CRVXView::button(int controlId) const {
     return nullptr;
 }
 
+const QTimer& CRVXView::timer(int id) const {
+    return id == IDT_SCAN ? m_scanTimer : id == IDT_REFRESH ? m_refreshTimer : m_alertTimer;
+}
+
 void CRVXView::OnInitialUpdate() {
     if (m_initialUpdateDone) {
         return;

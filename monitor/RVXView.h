@@ -58,6 +58,7 @@ public:
     QCheckBox* checkWhitelist() const { return m_checkWhitelist; }
     QCheckBox* clearList() const { return m_clearList; }
     QPushButton* button(int controlId) const;
+    const QTimer& timer(int id) const;
 
     QSize sizeHint() const override;
 
