@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "links/Donate.h"
+#include "links/InfoLinks.h"
 #include "monitor/ProcessListModel.h"
 
 namespace {
@@ -238,13 +240,24 @@ void CRVXView::OnKillProcess() {
     m_monitor.OnKillProcess(ViewSelection(*m_processListView, m_monitor.m_processList));
 }
 
-void CRVXView::OnInternetInfos() {}
+void CRVXView::OnInternetInfos() {
+    if (!m_services.fetcher || !m_services.opener) {
+        return;
+    }
+    ::OnInternetInfos(ViewSelection(*m_processListView, m_monitor.m_processList),
+                      m_monitor.m_skipPhrases, m_monitor.m_linkTemplates, *m_services.fetcher,
+                      *m_services.opener, *m_services.prompter);
+}
 
 void CRVXView::OnAddToWhitelist() {}
 
 void CRVXView::OnRemoveFromWhitelist() {}
 
-void CRVXView::OnDonate() {}
+void CRVXView::OnDonate() {
+    if (m_services.opener) {
+        ::OnDonate(*m_services.opener);
+    }
+}
 
 // The whitelist file is read here, in the first update, before the columns and the first
 // snapshot.
@@ -254,7 +267,9 @@ void CRVXView::LoadWhitelistStep() {}
 void CRVXView::SaveWhitelistStep() {}
 
 // Infolinks.txt is read after the first snapshot and before the timers are armed.
-void CRVXView::LoadInfoLinksStep() {}
+void CRVXView::LoadInfoLinksStep() {
+    LoadInfoLinks(m_services.dataFolder, m_monitor.m_skipPhrases, m_monitor.m_linkTemplates);
+}
 
 bool CRVXView::whitelistChecked() const {
     return m_checkWhitelist->isChecked();

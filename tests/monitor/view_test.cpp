@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "monitor/RVXView.h"
+#include "tests/links/Recorders.h"
 #include "tests/monitor/FakeProcessTable.h"
 #include "tests/support/TempDir.h"
 
@@ -26,6 +27,15 @@ struct CountingQuit : QuitRequester {
     void requestQuit() override { ++requests; }
 };
 
+// Every page has this body.
+struct FixedFetcher : PageFetcher {
+    std::vector<std::string> asked;
+    FetchResult fetchFirstBlock(const std::string& address) override {
+        asked.push_back(address);
+        return {true, "<html>a page</html>", {}};
+    }
+};
+
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,7 +46,11 @@ protected:
         services.processTable = &table;
         services.prompter = &prompter;
         services.quit = &quit;
+        services.opener = &opener;
+        services.fetcher = &fetcher;
         services.dataFolder = data.path();
+        WriteWholeFile(data.file("Infolinks.txt"),
+                       "Nothing Found|\nhttp://Search.test/?q=%PROCESSNAME%\n");
         window.setWindowTitle(QString::fromLatin1(kMainTitle));
         view = new CRVXView(services);
         window.setCentralWidget(view);
@@ -47,6 +61,8 @@ protected:
     FakeProcessTable table;
     SilentPrompter prompter;
     CountingQuit quit;
+    RecordingOpener opener;
+    FixedFetcher fetcher;
     QMainWindow window;
     CRVXView* view = nullptr;
 };
@@ -89,8 +105,6 @@ TEST_F(ViewTest, FirstUpdateWithoutFilesListsEveryProcessAndArmsTheTimers) {
     EXPECT_EQ(model->index(2, 1).data().toString(), QStringLiteral("/usr/bin"));
     EXPECT_EQ(model->index(2, 0).data(Qt::UserRole).toUInt(), 11u);
     EXPECT_TRUE(view->monitor().m_whitelist.empty());
-    EXPECT_TRUE(view->monitor().m_linkTemplates.empty());
-    EXPECT_TRUE(view->monitor().m_skipPhrases.empty());
     EXPECT_TRUE(prompter.shown.empty());
 
     EXPECT_TRUE(view->timer(CRVXView::IDT_SCAN).isActive());
@@ -147,6 +161,33 @@ TEST_F(ViewTest, KillProcessWalksTheRealSelection) {
     }
     view->button(1003)->click();
     EXPECT_EQ(table.terminated, (std::vector<ProcessId>{13, 11}));
+}
+
+TEST_F(ViewTest, FirstUpdateWithoutFilesLeavesTheListsEmpty) {
+    std::remove(data.file("Infolinks.txt").c_str());
+    view->OnInitialUpdate();
+    EXPECT_TRUE(view->monitor().m_linkTemplates.empty());
+    EXPECT_TRUE(view->monitor().m_skipPhrases.empty());
+    EXPECT_TRUE(view->monitor().m_whitelist.empty());
+    EXPECT_EQ(view->processList()->model()->rowCount(), 3);
+}
+
+TEST_F(ViewTest, InternetInfosUsesTheRowWhereTheSelectionBegan) {
+    view->OnInitialUpdate();
+    EXPECT_EQ(view->monitor().m_skipPhrases, (std::vector<std::string>{"nothing found"}));
+    auto* model = view->processList()->model();
+    auto* selection = view->processList()->selectionModel();
+    selection->setCurrentIndex(model->index(1, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->button(1005)->click();
+    EXPECT_EQ(fetcher.asked, (std::vector<std::string>{"http://search.test/?q=beta"}));
+    EXPECT_EQ(opener.opened, fetcher.asked);
+
+    opener.opened.clear();
+    view->button(1009)->click();
+    ASSERT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened[0].rfind("https://", 0), 0u);
 }
 
 }  // namespace
