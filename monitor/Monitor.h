@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "monitor/ListSelection.h"
@@ -19,6 +22,8 @@ public:
     virtual bool listShown() const = 0;
     // A line at the top of the log list.
     virtual void insertLogLine(const std::string& line) = 0;
+    // The enforcement is about to end the monitor's own process: keep what must survive it.
+    virtual void beforeOwnTermination() = 0;
 };
 
 // All monitoring state of the view and the operations on it, free of widgets: the two
@@ -52,8 +57,12 @@ public:
 private:
     // Opens the process behind a record and checks it is still that process.
     std::unique_ptr<OpenedProcess> OpenSameProcess(const ProcessRecord& record);
-    bool OnWhitelist(const std::string& modulePath) const;
+    bool OnWhitelist(const std::string& modulePath);
+    void Enforce(int& liveIndex, ProcessRecord record, int knownIndex);
 
     ProcessTable& m_table;
     MonitorHost& m_host;
+    // Whitelisted paths for one walk; built at the walk's first enforcement check.
+    std::unordered_set<std::string_view> m_whitelistPaths;
+    bool m_whitelistPathsReady = false;
 };

@@ -92,6 +92,12 @@ int ProcessSnapshot::findFirstSame(ProcessId id, std::string_view modulePath) co
     return -1;
 }
 
+std::vector<int> ProcessSnapshot::findAllById(ProcessId id) const {
+    rebuildIndex();
+    auto it = m_byId.find(id);
+    return it == m_byId.end() ? std::vector<int>{} : it->second;
+}
+
 bool ProcessSnapshot::removeFirstById(ProcessId id) {
     if (m_indexStale) {
         rebuildIndex();

@@ -26,6 +26,8 @@ public:
     int findFirstById(ProcessId id) const;
     // Index of the first record with this identifier and exactly this module path, or -1.
     int findFirstSame(ProcessId id, std::string_view modulePath) const;
+    // Indexes of every record with this identifier, ascending.
+    std::vector<int> findAllById(ProcessId id) const;
     // Removes the first record with this identifier; the later records keep their order.
     bool removeFirstById(ProcessId id);
 

@@ -58,6 +58,7 @@ public:
     QCheckBox* checkWhitelist() const { return m_checkWhitelist; }
     QCheckBox* clearList() const { return m_clearList; }
     QPushButton* button(int controlId) const;
+    const QTimer& timer(int id) const;
 
     QSize sizeHint() const override;
 
@@ -66,7 +67,11 @@ private:
     bool clearListChecked() const override;
     bool listShown() const override;
     void insertLogLine(const std::string& line) override;
+    void beforeOwnTermination() override;
     void StopTimers();
+    void LoadWhitelistStep();
+    void SaveWhitelistStep();
+    void LoadInfoLinksStep();
 
     ViewServices m_services;
     CMonitor m_monitor;

@@ -1,8 +1,8 @@
 #include "monitor/RecordText.h"
 
+#include <locale.h>
 #include <clocale>
 #include <ctime>
-#include <locale.h>
 
 namespace {
 
@@ -148,12 +148,8 @@ std::string RowText(const ProcessRecord& record, int column) {
 
 RowTexts MakeRowTexts(const ProcessRecord& record) {
     SplitPath split = SplitModulePath(record.modulePath);
-    return {std::move(split.fileName),
-            std::move(split.folder),
-            RowText(record, 2),
-            RowText(record, 3),
-            RowText(record, 4),
-            RowText(record, 5)};
+    return {std::move(split.fileName), std::move(split.folder), RowText(record, 2),
+            RowText(record, 3),        RowText(record, 4),      RowText(record, 5)};
 }
 
 void InsertProcessRow(ProcessRows& list, const ProcessRecord& record) {
