@@ -221,11 +221,14 @@ void CMainFrame::FillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
                 FillMenu(menu->addMenu(entry.text), entry.children);
                 break;
             case MenuEntry::Kind::Command:
-                menu->addAction(commandAction(entry.id));
                 if (entry.id == cmd::ID_VIEW_TOOLBAR) {
                     // A place-holder: the list of bars takes its place when the menu opens.
-                    commandAction(entry.id)->setVisible(false);
+                    QAction* placeHolder = menu->addAction(entry.text);
+                    placeHolder->setData(entry.id);
+                    placeHolder->setVisible(false);
                     connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillBarList(menu); });
+                } else {
+                    menu->addAction(commandAction(entry.id));
                 }
                 break;
         }
@@ -353,6 +356,10 @@ void CMainFrame::OnVisualStyle(int id) {
 
 void CMainFrame::OnUpdateVisualStyle(QAction* item) {
     item->setChecked(item->data().toInt() == m_app.m_visualStyle);
+}
+
+CustomizeDialog* CMainFrame::customizeDialog() const {
+    return m_customize;
 }
 
 void CMainFrame::OnCustomize() {

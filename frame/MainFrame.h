@@ -67,7 +67,7 @@ public:
     QToolBar* toolBar(int id) const;
     static QToolButton* customizeButton(QToolBar* bar);
     const std::vector<QImage>& userImages() const { return m_userImages.images; }
-    CustomizeDialog* customizeDialog() const { return m_customize; }
+    CustomizeDialog* customizeDialog() const;
 
     // The bars' context menu: every bar, then "Adjust...".
     QMenu* createPopupMenu() override;

@@ -227,7 +227,7 @@ TEST_F(FrameTest, CommandsShowTheirPromptsInTheStatusBarAndAsToolTips) {
     for (const auto& [id, status, tip] : cases) {
         QAction* action = frame.commandAction(id);
         EXPECT_EQ(action->toolTip(), QString::fromLatin1(tip)) << id;
-        action->hover();
+        action->showStatusText(&frame);
         EXPECT_EQ(frame.statusBar()->currentMessage(), QString::fromLatin1(status)) << id;
     }
     // Leaving the item brings "Ready" back.
@@ -498,7 +498,7 @@ TEST_F(FrameTest, UserImagesFromTheCurrentFolderBecomeButtonImages) {
     ASSERT_TRUE(strip.save(QStringLiteral("UserImages.bmp"), "BMP"));
     CMainFrame& frame = MakeFrame();
     ASSERT_EQ(frame.userImages().size(), 3u);
-    EXPECT_EQ(frame.userImages()[1].pixelColor(8, 8), QColor::fromHsv(100, 255, 255));
+    EXPECT_EQ(frame.userImages()[1].pixel(8, 8), QColor::fromHsv(100, 255, 255).rgb());
     EXPECT_EQ(frame.userImages()[1].pixelColor(0, 0).alpha(), 0);  // pink is see-through
 
     ASSERT_TRUE(frame.OnCommand(cmd::ID_VIEW_CUSTOMIZE));
@@ -510,8 +510,8 @@ TEST_F(FrameTest, UserImagesFromTheCurrentFolderBecomeButtonImages) {
     EXPECT_EQ(dialog->addCommand(), ToolBarResult::Ok);
     QAction* button = ButtonsOf(frame.toolBar(cmd::AFX_IDW_TOOLBAR)).last();
     EXPECT_EQ(button->data().toInt(), cmd::ID_FILE_SAVE_AS);
-    EXPECT_EQ(button->icon().pixmap(16, 16).toImage().pixelColor(8, 8),
-              QColor::fromHsv(200, 255, 255));
+    EXPECT_EQ(button->icon().pixmap(16, 16).toImage().pixel(8, 8),
+              QColor::fromHsv(200, 255, 255).rgb());
 
     // Without the file the button keeps its place and shows its text.
     ASSERT_TRUE(QFile::remove(QStringLiteral("UserImages.bmp")));
