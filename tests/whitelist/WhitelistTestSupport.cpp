@@ -12,7 +12,10 @@ SystemTime Time(std::uint16_t base) {
 }
 
 bool Fails(FaultyFileAccess::Plan& plan, const char* operation) {
-    if (plan.calls++ != plan.failAt) {
+    const bool chosen =
+        plan.failedOperation.empty() && (plan.calls == plan.failAt || plan.failFirst == operation);
+    ++plan.calls;
+    if (!chosen) {
         return false;
     }
     plan.failedOperation = operation;

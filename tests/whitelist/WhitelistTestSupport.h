@@ -38,14 +38,16 @@ public:
 };
 
 // Wraps another FileAccess and fails exactly one operation: the one numbered `failAt` (counting
-// every call on the access and on the files it opened, from 0). A failing write first passes
-// `bytesBeforeFailure` bytes on, as a disk that fills up midway would.
+// every call on the access and on the files it opened, from 0), or else the first call of the
+// operation named `failFirst`. A failing write first passes `bytesBeforeFailure` bytes on, as a
+// disk that fills up midway would.
 class FaultyFileAccess : public FileAccess {
 public:
     explicit FaultyFileAccess(FileAccess& inner) : m_inner(inner) {}
 
     struct Plan {
         long failAt = -1;
+        std::string failFirst;
         std::size_t bytesBeforeFailure = 0;
         long calls = 0;
         std::string failedOperation;  // empty while nothing failed
