@@ -20,7 +20,11 @@ void ForEachSelectedRow(const ListSelection& selection, Handle handle) {
             return;
         }
         const int next = selection.nextSelected(row);
-        handle(selection.itemData(row));
+        // Rows moved while a message box was open: the remembered row may be gone or one the
+        // user never selected. Only a row still selected is handled.
+        if (selection.nextSelected(row - 1) == row) {
+            handle(selection.itemData(row));
+        }
         row = next;
     }
 }
