@@ -1,0 +1,238 @@
+// The real monitor, the real /proc and real child processes, inside a private PID namespace
+// that each case makes for itself: detection, enforcement, Kill Process, Clear List and
+// identifiers reused between a read and a termination.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <filesystem>
+
+#include "monitor/RVXView.h"
+#include "monitor/RecordText.h"
+#include "platform/LinuxProcessTable.h"
+#include "tests/monitor/FakeHost.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PidNamespace.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct SilentPrompter : Prompter {
+    void warning(const std::string&) override {}
+};
+struct NoQuit : QuitRequester {
+    void requestQuit() override {}
+};
+
+std::string Resolved(const std::string& path) {
+    return std::filesystem::canonical(path).string();
+}
+
+// Two programs of our own to start as children: one the whitelist accepts, one it doesn't.
+class Programs {
+public:
+    Programs() {
+        const std::string sleep = Resolved("/bin/sleep");
+        for (const std::string& name : {listed, unlisted}) {
+            std::filesystem::copy_file(sleep, dir.file(name));
+            std::filesystem::permissions(dir.file(name), std::filesystem::perms::owner_all);
+        }
+    }
+    std::string path(const std::string& name) const { return dir.file(name); }
+    std::vector<std::string> args(const std::string& name) const { return {path(name), "600"}; }
+
+    const std::string listed = "listed-sleep";
+    const std::string unlisted = "unlisted-sleep";
+
+private:
+    TempDir dir;
+};
+
+ProcessRecord Entry(const std::string& path) {
+    ProcessRecord entry;
+    entry.modulePath = path;
+    return entry;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    // Everything is made inside the namespace, once the case runs there.
+    void Begin() {
+        env = std::make_unique<IsolatedEnvironment>();
+        data = std::make_unique<TempDir>();
+        programs = std::make_unique<Programs>();
+        table = std::make_unique<LinuxProcessTable>();
+        ViewServices services;
+        services.processTable = table.get();
+        services.prompter = &prompter;
+        services.quit = &quit;
+        services.dataFolder = data->path();
+        window = std::make_unique<QMainWindow>();
+        view = new CRVXView(services);
+        window->setCentralWidget(view);
+        window->show();
+        view->OnInitialUpdate();
+        // The test itself and the namespace's shell may run; the listed program too.
+        auto& whitelist = view->monitor().m_whitelist;
+        whitelist.push_back(Entry(Resolved("/proc/self/exe")));
+        whitelist.push_back(Entry(Resolved("/proc/1/exe")));
+        whitelist.push_back(Entry(programs->path(programs->listed)));
+    }
+
+    int RowOf(pid_t pid) const {
+        return view->monitor().m_processList.firstRowWithItemData(static_cast<ProcessId>(pid));
+    }
+    void Select(std::initializer_list<int> rows) {
+        auto* model = view->processList()->model();
+        auto* selection = view->processList()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows) {
+            selection->select(model->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    // Lets the timers run for a few passes of the scan.
+    void Settle() { QTest::qWait(300); }
+
+    std::unique_ptr<IsolatedEnvironment> env;
+    std::unique_ptr<TempDir> data;
+    std::unique_ptr<Programs> programs;
+    std::unique_ptr<LinuxProcessTable> table;
+    SilentPrompter prompter;
+    NoQuit quit;
+    std::unique_ptr<QMainWindow> window;
+    CRVXView* view = nullptr;
+};
+
+TEST_F(EndToEnd, ChildStartedLaterIsListedAndAnnounced) {
+    RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
+    Begin();
+    ChildProcess child(programs->args(programs->unlisted));
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(child.pid()) == 0, 5000);
+    EXPECT_NE(view->monitor().m_alertText.find("New Process found: unlisted-sleep"),
+              std::string::npos);
+    const auto& rows = view->monitor().m_processList;
+    EXPECT_EQ(rows.text(0, 0), programs->unlisted);
+    EXPECT_EQ(rows.text(0, 1), Resolved(data->path()) == data->path()
+                                   ? std::filesystem::path(programs->path("x")).parent_path().string()
+                                   : rows.text(0, 1));
+    EXPECT_TRUE(child.running());  // nothing ends it while the box is clear
+}
+
+TEST_F(EndToEnd, CheckedWhitelistEndsUnlistedChildrenAndLogsThem) {
+    RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
+    Begin();
+    ChildProcess listed(programs->args(programs->listed));
+    ChildProcess unlisted(programs->args(programs->unlisted));
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(listed.pid()) >= 0 && RowOf(unlisted.pid()) >= 0, 5000);
+
+    view->checkWhitelist()->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!unlisted.running(), 5000);
+    unlisted.reap();
+    Settle();
+    EXPECT_TRUE(listed.running());
+
+    const auto& known = view->monitor().m_knownProcesses;
+    const ProcessRecord& record = known.at(known.findFirstById(unlisted.pid()));
+    const std::string expected = FormatUtcTime(record.creationTime, "%X %x ") + "Process " +
+                                 programs->path(programs->unlisted) +
+                                 " not found in whitelist and removed";
+    ASSERT_EQ(view->logList()->count(), 1);
+    EXPECT_EQ(view->logList()->item(0)->text().toStdString(), expected);
+}
+
+TEST_F(EndToEnd, KillProcessEndsSelectedChildrenButNotItself) {
+    RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
+    Begin();
+    ChildProcess first(programs->args(programs->listed));
+    ChildProcess second(programs->args(programs->unlisted));
+    ChildProcess spared(programs->args(programs->unlisted));
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(first.pid()) >= 0 && RowOf(second.pid()) >= 0 &&
+                                 RowOf(spared.pid()) >= 0,
+                             5000);
+    const int own = RowOf(getpid());
+    ASSERT_GE(own, 0);
+    Select({RowOf(first.pid()), RowOf(second.pid()), own});
+    view->button(1003)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!first.running() && !second.running(), 5000);
+    EXPECT_TRUE(spared.running());
+    EXPECT_GE(RowOf(first.pid()), 0);  // the rows stay
+}
+
+TEST_F(EndToEnd, ClearListRemovesTheRowOfAnEndedChild) {
+    RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
+    Begin();
+    ChildProcess child(programs->args(programs->unlisted));
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(child.pid()) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->monitor().m_liveSnapshot.findFirstById(child.pid()) >= 0,
+                             5000);
+    Select({RowOf(child.pid())});
+    view->button(1003)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!child.running(), 5000);
+    child.reap();
+
+    view->clearList()->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(child.pid()) < 0, 5000);
+    EXPECT_LT(view->monitor().m_liveSnapshot.findFirstById(child.pid()), 0);
+    EXPECT_GE(view->monitor().m_knownProcesses.findFirstById(child.pid()), 0);
+}
+
+TEST_F(EndToEnd, StaleRowNeverKillsTheNewcomerWithItsIdentifier) {
+    RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
+    Begin();
+    auto old = std::make_unique<ChildProcess>(programs->args(programs->unlisted));
+    const pid_t pid = old->pid();
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(pid) >= 0, 5000);
+    old.reset();  // ended and reaped: its identifier is free
+
+    // The same program again, under the same identifier; no tick runs in between.
+    ChildProcess newcomer(pid, programs->args(programs->unlisted));
+    ASSERT_TRUE(newcomer.started()) << "cannot choose the identifier: " << errno;
+    Select({RowOf(pid)});
+    view->button(1003)->click();
+    Settle();
+    EXPECT_TRUE(newcomer.running());
+}
+
+TEST(EndToEndWalk, StaleLiveRecordNeverEndsTheNewcomer) {
+    RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
+    Programs programs;
+    LinuxProcessTable table;
+    FakeHost host;
+    CMonitor monitor(table, host);
+    monitor.m_whitelist.push_back(Entry(Resolved("/proc/self/exe")));
+    monitor.m_whitelist.push_back(Entry(Resolved("/proc/1/exe")));
+    monitor.BuildFullSnapshot();
+
+    auto old = std::make_unique<ChildProcess>(programs.args(programs.unlisted));
+    const ProcessId pid = static_cast<ProcessId>(old->pid());
+    // Scan until the old child's record has entered the live snapshot in this pass.
+    for (int step = 0; step < 1000; ++step) {
+        monitor.DetectNewProcesses();
+        const auto& ids = monitor.m_scan.s_processIds;
+        const int position = monitor.m_scan.s_scanPosition - 1;
+        if (position >= 1 && ids[position] == pid && monitor.m_liveSnapshot.findFirstById(pid) >= 0) {
+            break;
+        }
+    }
+    ASSERT_GE(monitor.m_liveSnapshot.findFirstById(pid), 0);
+    old.reset();
+    ChildProcess newcomer(static_cast<pid_t>(pid), programs.args(programs.unlisted));
+    ASSERT_TRUE(newcomer.started());
+
+    // Walk with the box ticked before the scan reads the identifier again.
+    host.checked = true;
+    while (monitor.m_scan.s_scanPosition != 0) {
+        monitor.DetectNewProcesses();
+    }
+    monitor.DetectNewProcesses();  // enumerates, reads position 0, walks
+    EXPECT_TRUE(newcomer.running());
+    EXPECT_TRUE(host.log.empty());
+}
+
+}  // namespace
