@@ -128,7 +128,8 @@ TEST_F(AppTest, SaveOfANewDocumentAsksForANameAndAFailedWriteIsReported) {
     ASSERT_TRUE(app.mainFrame()->OnCommand(cmd::ID_FILE_SAVE));
     EXPECT_EQ(m_dialogs.asked, 1);
     ASSERT_EQ(m_prompter.warnings.size(), 1u);
-    EXPECT_EQ(m_prompter.warnings[0], "Beim Speichern von \"" + folder + "\" ist ein Fehler aufgetreten.");
+    EXPECT_EQ(m_prompter.warnings[0],
+              "Beim Speichern von \"" + folder + "\" ist ein Fehler aufgetreten.");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(app.document()->pathName().empty());
 }
@@ -290,16 +291,24 @@ TEST(DataFolder, BesideTheExecutableUnlessInstalled) {
     const Case cases[] = {
         {"build or unpacked folder",
          {unpacked.file("rvx"), "/usr/local/bin", "../share", "/x/data", "/home/u"},
-         unpacked.path(), false, ""},
+         unpacked.path(),
+         false,
+         ""},
         {"configured install folder",
          {unpacked.file("rvx"), unpacked.path(), "../share", "/x/data", "/home/u"},
-         "/x/data/RVX", true, unpacked.path() + "/../share/rvx/Infolinks.txt"},
+         "/x/data/RVX",
+         true,
+         unpacked.path() + "/../share/rvx/Infolinks.txt"},
         {"system folder",
          {"/usr/bin/rvx", "/usr/local/bin", "../share", "", "/home/u"},
-         "/home/u/.local/share/RVX", true, "/usr/bin/../share/rvx/Infolinks.txt"},
+         "/home/u/.local/share/RVX",
+         true,
+         "/usr/bin/../share/rvx/Infolinks.txt"},
         {"relative XDG_DATA_HOME is ignored",
          {"/usr/local/bin/rvx", "/usr/local/bin", "../share", "relative", "/home/u"},
-         "/home/u/.local/share/RVX", true, "/usr/local/bin/../share/rvx/Infolinks.txt"},
+         "/home/u/.local/share/RVX",
+         true,
+         "/usr/local/bin/../share/rvx/Infolinks.txt"},
     };
     for (const Case& c : cases) {
         DataFolderPlan plan = PlanDataFolder(c.inputs);

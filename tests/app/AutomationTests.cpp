@@ -23,8 +23,8 @@ bool HaveSessionBus() {
     return address && *address && QDBusConnection::sessionBus().isConnected();
 }
 
-#define REQUIRE_SESSION_BUS()                                                          \
-    if (!HaveSessionBus()) {                                                           \
+#define REQUIRE_SESSION_BUS()                                                         \
+    if (!HaveSessionBus()) {                                                          \
         GTEST_SKIP() << "no D-Bus session bus: run this test under dbus-run-session"; \
     }
 
@@ -93,8 +93,7 @@ TEST(AutomationProgram, WaitsOnTheBusThenMakesItsWindowAndEndsOnSigterm) {
     IsolatedEnvironment env;
     TempDir folder;
     std::string program = folder.file("rvx");
-    std::filesystem::copy_file(std::string(std::getenv("RVX_TEST_BINARY_DIR")) + "/bin/rvx",
-                               program);
+    std::filesystem::copy_file(RVX_PROGRAM, program);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -1,0 +1,88 @@
+// The real program: started as a user would, ended by the signals of logout and Ctrl+C.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+
+#include "frame/Profile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A copy of the program in its own folder (its data folder) with its own profile.
+class RunningProgram {
+public:
+    explicit RunningProgram(std::vector<std::string> arguments = {}) {
+        m_program = m_folder.file("rvx");
+        std::filesystem::copy_file(RVX_PROGRAM, m_program);
+        m_pid = fork();
+        if (m_pid == 0) {
+            std::vector<char*> argv{m_program.data()};
+            for (std::string& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            execv(m_program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~RunningProgram() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // The frame writes ApplicationLook while it is created: the window is on its way.
+    bool WaitForFrame() {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            if (OpenProfile()->contains(QString::fromLatin1(kApplicationLookKey))) {
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    // The exit status, or -1 when it did not end normally.
+    int EndWith(int signal) {
+        kill(m_pid, signal);
+        int status = 0;
+        pid_t done = waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    TempDir m_folder;
+    std::string m_program;
+    pid_t m_pid = -1;
+};
+
+}  // namespace
+
+// One signal per case: the profile's place is fixed once per test process.
+class EndSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndSignal, ClosesTheWindowTheOrdinaryWay) {
+    IsolatedEnvironment env;
+    RunningProgram program;
+    ASSERT_TRUE(program.WaitForFrame());
+    EXPECT_EQ(program.EndWith(GetParam()), 0);
+    // Closing saved the workspace, as the window's close does.
+    EXPECT_TRUE(OpenProfile()->contains(QStringLiteral("Workspace/MainFrame/State")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, EndSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
