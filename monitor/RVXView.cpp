@@ -14,6 +14,8 @@
 #include "links/Donate.h"
 #include "links/InfoLinks.h"
 #include "monitor/ProcessListModel.h"
+#include "whitelist/WhitelistCommands.h"
+#include "whitelist/WhitelistStore.h"
 
 namespace {
 
@@ -100,6 +102,10 @@ CRVXView::CRVXView(ViewServices services, QWidget* parent)
     m_checkWhitelist->setProperty("controlId", int(IDC_CHECK_WHITELIST));
     m_clearList->setProperty("controlId", int(IDC_CLEAR_LIST));
 
+    if (m_services.files) {
+        m_whitelistStore =
+            std::make_unique<WhitelistStore>(*m_services.files, m_services.dataFolder);
+    }
     m_model = std::make_unique<ProcessListModel>(m_monitor.m_processList);
     m_processListView = new QTableView(this);
     m_processListView->setProperty("controlId", int(IDC_PROCESS_LIST));
@@ -249,9 +255,15 @@ void CRVXView::OnInternetInfos() {
                       *m_services.opener, *m_services.prompter);
 }
 
-void CRVXView::OnAddToWhitelist() {}
+void CRVXView::OnAddToWhitelist() {
+    ::OnAddToWhitelist(ViewSelection(*m_processListView, m_monitor.m_processList),
+                       m_monitor.m_knownProcesses, m_monitor.m_whitelist, *m_services.prompter);
+}
 
-void CRVXView::OnRemoveFromWhitelist() {}
+void CRVXView::OnRemoveFromWhitelist() {
+    ::OnRemoveFromWhitelist(ViewSelection(*m_processListView, m_monitor.m_processList),
+                            m_monitor.m_knownProcesses, m_monitor.m_whitelist);
+}
 
 void CRVXView::OnDonate() {
     if (m_services.opener) {
@@ -261,10 +273,18 @@ void CRVXView::OnDonate() {
 
 // The whitelist file is read here, in the first update, before the columns and the first
 // snapshot.
-void CRVXView::LoadWhitelistStep() {}
+void CRVXView::LoadWhitelistStep() {
+    if (m_whitelistStore) {
+        m_whitelistStore->load(m_monitor.m_whitelist, *m_services.prompter, *m_services.quit);
+    }
+}
 
 // Saved once, when the view goes, and only by a view whose first update loaded it.
-void CRVXView::SaveWhitelistStep() {}
+void CRVXView::SaveWhitelistStep() {
+    if (m_whitelistStore) {
+        m_whitelistStore->save(m_monitor.m_whitelist, *m_services.prompter);
+    }
+}
 
 // Infolinks.txt is read after the first snapshot and before the timers are armed.
 void CRVXView::LoadInfoLinksStep() {

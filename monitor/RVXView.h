@@ -15,6 +15,8 @@ class QTableView;
 class ProcessListModel;
 class UrlOpener;
 class PageFetcher;
+class FileAccess;
+class WhitelistStore;
 
 // What the view is given by start-up: the system's services and the folder of its data files.
 struct ViewServices {
@@ -23,7 +25,8 @@ struct ViewServices {
     QuitRequester* quit = nullptr;
     UrlOpener* opener = nullptr;
     PageFetcher* fetcher = nullptr;
-    std::string dataFolder;  // whitelist.txt, whitelist.bup, Infolinks.txt
+    FileAccess* files = nullptr;  // the whitelist's files; none: the whitelist stays in memory
+    std::string dataFolder;       // whitelist.txt, whitelist.bup, Infolinks.txt
 };
 
 inline constexpr const char* kMainTitle = "Velun RVX V1.01";
@@ -76,6 +79,7 @@ private:
     ViewServices m_services;
     CMonitor m_monitor;
     std::unique_ptr<ProcessListModel> m_model;
+    std::unique_ptr<WhitelistStore> m_whitelistStore;
     QTableView* m_processListView = nullptr;
     QListWidget* m_logList = nullptr;
     QCheckBox* m_checkWhitelist = nullptr;

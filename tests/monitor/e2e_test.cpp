@@ -118,9 +118,10 @@ TEST_F(EndToEnd, ChildStartedLaterIsListedAndAnnounced) {
               std::string::npos);
     const auto& rows = view->monitor().m_processList;
     EXPECT_EQ(rows.text(0, 0), programs->unlisted);
-    EXPECT_EQ(rows.text(0, 1), Resolved(data->path()) == data->path()
-                                   ? std::filesystem::path(programs->path("x")).parent_path().string()
-                                   : rows.text(0, 1));
+    EXPECT_EQ(rows.text(0, 1),
+              Resolved(data->path()) == data->path()
+                  ? std::filesystem::path(programs->path("x")).parent_path().string()
+                  : rows.text(0, 1));
     EXPECT_TRUE(child.running());  // nothing ends it while the box is clear
 }
 
@@ -152,9 +153,8 @@ TEST_F(EndToEnd, KillProcessEndsSelectedChildrenButNotItself) {
     ChildProcess first(programs->args(programs->listed));
     ChildProcess second(programs->args(programs->unlisted));
     ChildProcess spared(programs->args(programs->unlisted));
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf(first.pid()) >= 0 && RowOf(second.pid()) >= 0 &&
-                                 RowOf(spared.pid()) >= 0,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        RowOf(first.pid()) >= 0 && RowOf(second.pid()) >= 0 && RowOf(spared.pid()) >= 0, 5000);
     const int own = RowOf(getpid());
     ASSERT_GE(own, 0);
     Select({RowOf(first.pid()), RowOf(second.pid()), own});
@@ -169,8 +169,7 @@ TEST_F(EndToEnd, ClearListRemovesTheRowOfAnEndedChild) {
     Begin();
     ChildProcess child(programs->args(programs->unlisted));
     QTRY_VERIFY_WITH_TIMEOUT(RowOf(child.pid()) >= 0, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(view->monitor().m_liveSnapshot.findFirstById(child.pid()) >= 0,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->monitor().m_liveSnapshot.findFirstById(child.pid()) >= 0, 5000);
     Select({RowOf(child.pid())});
     view->button(1003)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!child.running(), 5000);
@@ -216,7 +215,8 @@ TEST(EndToEndWalk, StaleLiveRecordNeverEndsTheNewcomer) {
         monitor.DetectNewProcesses();
         const auto& ids = monitor.m_scan.s_processIds;
         const int position = monitor.m_scan.s_scanPosition - 1;
-        if (position >= 1 && ids[position] == pid && monitor.m_liveSnapshot.findFirstById(pid) >= 0) {
+        if (position >= 1 && ids[position] == pid &&
+            monitor.m_liveSnapshot.findFirstById(pid) >= 0) {
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "monitor/RVXView.h"
+#include "platform/LinuxFileAccess.h"
 #include "tests/links/Recorders.h"
 #include "tests/monitor/FakeProcessTable.h"
 #include "tests/support/TempDir.h"
@@ -48,6 +49,7 @@ protected:
         services.quit = &quit;
         services.opener = &opener;
         services.fetcher = &fetcher;
+        services.files = &files;
         services.dataFolder = data.path();
         WriteWholeFile(data.file("Infolinks.txt"),
                        "Nothing Found|\nhttp://Search.test/?q=%PROCESSNAME%\n");
@@ -63,6 +65,7 @@ protected:
     CountingQuit quit;
     RecordingOpener opener;
     FixedFetcher fetcher;
+    LinuxFileAccess files;
     QMainWindow window;
     CRVXView* view = nullptr;
 };
@@ -188,6 +191,55 @@ TEST_F(ViewTest, InternetInfosUsesTheRowWhereTheSelectionBegan) {
     view->button(1009)->click();
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened[0].rfind("https://", 0), 0u);
+}
+
+TEST_F(ViewTest, WhitelistIsLoadedAtTheFirstUpdateAndSavedWhenTheViewGoes) {
+    view->OnInitialUpdate();
+    auto* model = view->processList()->model();
+    view->processList()->selectionModel()->select(
+        model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->button(1007)->click();
+    ASSERT_EQ(view->monitor().m_whitelist.size(), 1u);
+    window.takeCentralWidget();
+    delete view;
+
+    const std::string saved = ReadWholeFile(data.file("whitelist.txt"));
+    EXPECT_GT(saved.size(), 12u);
+    CRVXView again(ViewServices{&table, &prompter, &quit, &opener, &fetcher, &files, data.path()});
+    again.OnInitialUpdate();
+    ASSERT_EQ(again.monitor().m_whitelist.size(), 1u);
+    EXPECT_EQ(again.monitor().m_whitelist[0].modulePath, "/opt/gamma");
+    again.processList()->selectionModel()->select(
+        again.processList()->model()->index(0, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    again.button(1008)->click();
+    EXPECT_TRUE(again.monitor().m_whitelist.empty());
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(ViewTest, EmptyWhitelistIsWrittenAtEveryOrdinaryShutdown) {
+    view->OnInitialUpdate();
+    window.takeCentralWidget();
+    delete view;
+    EXPECT_EQ(ReadWholeFile(data.file("whitelist.txt")).size(), 12u);
+}
+
+TEST_F(ViewTest, ViewWithoutFirstUpdateLeavesTheWhitelistAlone) {
+    WriteWholeFile(data.file("whitelist.txt"), "user's list");
+    window.takeCentralWidget();
+    delete view;
+    EXPECT_EQ(ReadWholeFile(data.file("whitelist.txt")), "user's list");
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(ViewTest, DamagedWhitelistIsReportedAndTheFirstUpdateStillCompletes) {
+    WriteWholeFile(data.file("whitelist.txt"), std::string("\x01\0\0\0garbage", 11));
+    view->OnInitialUpdate();
+    EXPECT_EQ(prompter.shown,
+              (std::vector<std::string>{"The whitelist has been illegal modified!"}));
+    EXPECT_EQ(quit.requests, 1);
+    EXPECT_EQ(view->processList()->model()->rowCount(), 3);
+    EXPECT_TRUE(view->timer(CRVXView::IDT_ALERT).isActive());
 }
 
 }  // namespace
