@@ -110,6 +110,7 @@ bool CRVXApp::OpenDocumentFile(const std::string& path) {
     viewServices.quit = m_services.quit;
     viewServices.opener = m_services.opener;
     viewServices.fetcher = m_services.fetcher;
+    viewServices.files = m_services.files;
     viewServices.dataFolder = m_services.dataFolder;
     auto* view = new CRVXView(std::move(viewServices));
     frame->SetView(view);

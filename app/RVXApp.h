@@ -28,6 +28,7 @@ struct AppServices {
     QuitRequester* quit = nullptr;
     UrlOpener* opener = nullptr;     // may be null: Internet Infos and Donate then do nothing
     PageFetcher* fetcher = nullptr;  // may be null
+    FileAccess* files = nullptr;     // the whitelist's files
     FileDialogs* fileDialogs = nullptr;
     ModalRunner* modal = nullptr;
     std::string dataFolder;

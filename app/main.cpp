@@ -8,6 +8,7 @@
 #include "app/SignalCloser.h"
 #include "app/StandInProcessTable.h"
 #include "platform/CurlPageFetcher.h"
+#include "platform/LinuxFileAccess.h"
 #include "platform/QtUrlOpener.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     QtQuitRequester quit;
     QtUrlOpener opener;
     CurlPageFetcher fetcher;
+    LinuxFileAccess files;
     QtFileDialogs fileDialogs;
     QtModalRunner modal;
     AppServices services;
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     services.quit = &quit;
     services.opener = &opener;
     services.fetcher = &fetcher;
+    services.files = &files;
     services.fileDialogs = &fileDialogs;
     services.modal = &modal;
     services.dataFolder = dataFolder.folder;

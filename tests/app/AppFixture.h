@@ -16,6 +16,7 @@
 #include "app/StandInProcessTable.h"
 #include "frame/Profile.h"
 #include "monitor/Prompts.h"
+#include "platform/LinuxFileAccess.h"
 #include "tests/support/TempDir.h"
 
 class RecordingPrompter : public Prompter {
@@ -79,6 +80,7 @@ protected:
         services.processTable = &m_table;
         services.prompter = &m_prompter;
         services.quit = &m_quit;
+        services.files = &m_files;
         services.fileDialogs = &m_dialogs;
         services.modal = &m_modal;
         services.dataFolder = m_data.path();
@@ -96,6 +98,7 @@ protected:
     StandInProcessTable m_table;
     RecordingPrompter m_prompter;
     RecordingQuit m_quit;
+    LinuxFileAccess m_files;
     ScriptedFileDialogs m_dialogs;
     ScriptedModal m_modal;
     std::unique_ptr<CRVXApp> m_app;

@@ -180,8 +180,9 @@ TEST_F(AppTest, ExitClosesTheMainWindowTheOrdinaryWay) {
     EXPECT_EQ(app.view(), nullptr);
     EXPECT_EQ(app.document(), nullptr);
     EXPECT_EQ(LiveViews(), 0);
-    // The workspace was saved while the window closed.
+    // The workspace and the whitelist were saved while the window closed.
     EXPECT_TRUE(OpenProfile()->contains(QStringLiteral("Workspace/MainFrame/State")));
+    EXPECT_TRUE(std::filesystem::exists(m_data.file("whitelist.txt")));
     EXPECT_EQ(m_quit.requests, 0);
 }
 

@@ -62,6 +62,8 @@ public:
         return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    const TempDir& folder() const { return m_folder; }
+
 private:
     TempDir m_folder;
     std::string m_program;
@@ -78,8 +80,9 @@ TEST_P(EndSignal, ClosesTheWindowTheOrdinaryWay) {
     RunningProgram program;
     ASSERT_TRUE(program.WaitForFrame());
     EXPECT_EQ(program.EndWith(GetParam()), 0);
-    // Closing saved the workspace, as the window's close does.
+    // The window closed the ordinary way: the workspace and the whitelist were saved.
     EXPECT_TRUE(OpenProfile()->contains(QStringLiteral("Workspace/MainFrame/State")));
+    EXPECT_TRUE(std::filesystem::exists(program.folder().file("whitelist.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, EndSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
