@@ -69,40 +69,92 @@ std::optional<std::uint64_t> ReadBootTime(int rootFd) {
     return seconds;
 }
 
+// The path of one of a process's files relative to the root: "<pid>/<name>".
+class ProcessPath {
+public:
+    explicit ProcessPath(ProcessId id) {
+        char* end = std::to_chars(m_path, m_path + 10, id).ptr;
+        *end++ = '/';
+        m_name = end;
+    }
+    const char* operator()(std::string_view name) {
+        *std::copy(name.begin(), name.end(), m_name) = '\0';
+        return m_path;
+    }
+
+    ProcessPath(const ProcessPath&) = delete;
+    ProcessPath& operator=(const ProcessPath&) = delete;
+
+private:
+    char m_path[32];
+    char* m_name;
+};
+
+// The first lines of maps, read in steps until the executable's lines are complete and never
+// past the first block: a large maps file costs no more than a small one.
+procfs::ExecutableMapping ReadExecutableMapping(int rootFd, const char* path,
+                                                std::string_view exe) {
+    procfs::ExecutableMapping mapping;
+    int fd;
+    do {
+        fd = openat(rootFd, path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return mapping;
+    }
+    char block[kMapsBlock];
+    std::size_t total = 0;
+    while (total < sizeof block) {
+        const ssize_t n = read(fd, block + total, std::min(kMapsStep, sizeof block - total));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+        mapping = procfs::FindExecutableMapping({block, total}, exe);
+        if (mapping.found && mapping.runEnded) {
+            break;
+        }
+    }
+    close(fd);
+    return mapping;
+}
+
+// Everything the queries answer was read when the process was opened, and checked then to
+// belong to the pinned process; only terminate() reaches the process again, through the pin.
+struct OpenedData {
+    std::string exe;  // the exe link's target as the kernel gives it
+    IoCounters io;
+    procfs::StatFields stat;
+    procfs::ExecutableMapping mapping;
+};
+
 class LinuxOpenedProcess final : public OpenedProcess {
 public:
-    LinuxOpenedProcess(std::shared_ptr<ProcessPins> pins, int handle, int dirFd, std::string exe,
-                       const IoCounters& io, const procfs::StatFields& stat,
+    LinuxOpenedProcess(std::shared_ptr<ProcessPins> pins, int handle, OpenedData read,
                        const LinuxProcessTable::Clock& clock)
-        : m_pins(std::move(pins)),
-          m_handle(handle),
-          m_dirFd(dirFd),
-          m_exe(std::move(exe)),
-          m_io(io),
-          m_stat(stat),
-          m_clock(clock) {}
+        : m_pins(std::move(pins)), m_handle(handle), m_read(std::move(read)), m_clock(clock) {}
 
-    ~LinuxOpenedProcess() override {
-        close(m_dirFd);
-        m_pins->release(m_handle);
-    }
+    ~LinuxOpenedProcess() override { m_pins->release(m_handle); }
 
     std::int32_t handleValue() const override { return m_handle; }
 
     bool enumerateModules(std::uint32_t& mainModule, std::uint32_t& moduleListBytes) override {
-        if (!readMaps()) {
+        if (!m_read.mapping.any) {
             return false;
         }
-        mainModule = Low32(m_mapping.start);
+        mainModule = Low32(m_read.mapping.start);
         moduleListBytes = 4;
         return true;
     }
 
     std::string moduleFileName(std::uint32_t mainModule) override {
-        if (!readMaps() || Low32(m_mapping.start) != mainModule) {
+        if (!isMainModule(mainModule)) {
             return {};
         }
-        std::string_view path = m_exe;
+        std::string_view path = m_read.exe;
         if (path.ends_with(kDeletedMarker)) {
             path.remove_suffix(kDeletedMarker.size());
         }
@@ -110,18 +162,20 @@ public:
     }
 
     ModuleInfo moduleInformation(std::uint32_t mainModule) override {
-        if (!readMaps() || Low32(m_mapping.start) != mainModule) {
+        if (!isMainModule(mainModule)) {
             return {};
         }
-        return {Low32(m_mapping.start), Clamp32(m_mapping.end - m_mapping.start), 0};
+        const procfs::ExecutableMapping& m = m_read.mapping;
+        return {Low32(m.start), Clamp32(m.end - m.start), 0};
     }
 
     ProcessTimes times() override {
+        const procfs::StatFields& stat = m_read.stat;
         ProcessTimes times;
         times.creation =
-            m_clock.bootTime + TicksToFileTime(m_stat.startTicks, m_clock.ticksPerSecond);
-        times.kernel = TicksToFileTime(m_stat.systemTicks, m_clock.ticksPerSecond);
-        times.user = TicksToFileTime(m_stat.userTicks, m_clock.ticksPerSecond);
+            m_clock.bootTime + TicksToFileTime(stat.startTicks, m_clock.ticksPerSecond);
+        times.kernel = TicksToFileTime(stat.systemTicks, m_clock.ticksPerSecond);
+        times.user = TicksToFileTime(stat.userTicks, m_clock.ticksPerSecond);
         return times;
     }
 
@@ -129,80 +183,38 @@ public:
         if (bufferSize == 0) {
             return {};
         }
-        return m_exe.substr(0, bufferSize - 1);
+        return m_read.exe.substr(0, bufferSize - 1);
     }
 
-    IoCounters ioCounters() override { return m_io; }
+    IoCounters ioCounters() override { return m_read.io; }
 
     MemoryCounters memoryCounters() override {
+        const procfs::StatFields& stat = m_read.stat;
         MemoryCounters counters;
-        counters.PageFaultCount = Clamp32(m_stat.minorFaults + m_stat.majorFaults);
-        char buffer[procfs::kFileBuffer];
-        const std::ptrdiff_t n = procfs::ReadSmallFile(m_dirFd, "status", buffer, sizeof buffer);
-        if (n > 0) {
-            procfs::StatusFields status;
-            procfs::ParseStatus({buffer, static_cast<std::size_t>(n)}, status);
-            counters.PeakWorkingSetSize = Clamp32(SaturatingMultiply(status.vmHwm, 1024));
-            counters.WorkingSetSize = Clamp32(SaturatingMultiply(status.vmRss, 1024));
-            counters.PagefileUsage = Clamp32(SaturatingMultiply(status.vmData, 1024));
-            counters.PeakPagefileUsage = Clamp32(SaturatingMultiply(status.vmPeak, 1024));
-        }
+        counters.PageFaultCount = Clamp32(stat.minorFaults + stat.majorFaults);
+        counters.WorkingSetSize = Clamp32(SaturatingMultiply(stat.residentPages, m_clock.pageSize));
+        counters.PagefileUsage = Clamp32(stat.virtualBytes);
         return counters;
     }
 
     void workingSetSize(std::uint32_t& minimum, std::uint32_t& maximum) override {
         minimum = 0;
-        maximum = Clamp32(m_stat.residentLimit);
+        maximum = Clamp32(m_read.stat.residentLimit);
     }
 
-    std::uint64_t startTicks() override { return m_stat.startTicks; }
+    std::uint64_t startTicks() override { return m_read.stat.startTicks; }
 
     bool terminate() override { return m_pins->kill(m_handle); }
 
 private:
-    // Reads the first lines of maps once; false when there are none (the process has no
-    // memory left, or its directory no longer belongs to a live process).
-    bool readMaps() {
-        if (m_mapsRead) {
-            return m_mapping.any;
-        }
-        m_mapsRead = true;
-        int fd;
-        do {
-            fd = openat(m_dirFd, "maps", O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            return false;
-        }
-        char block[kMapsBlock];
-        std::size_t total = 0;
-        while (total < sizeof block) {
-            const ssize_t n = read(fd, block + total, std::min(kMapsStep, sizeof block - total));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            total += static_cast<std::size_t>(n);
-            m_mapping = procfs::FindExecutableMapping({block, total}, m_exe);
-            if (m_mapping.found && m_mapping.runEnded) {
-                break;
-            }
-        }
-        close(fd);
-        return m_mapping.any;
+    bool isMainModule(std::uint32_t mainModule) const {
+        return m_read.mapping.any && Low32(m_read.mapping.start) == mainModule;
     }
 
     std::shared_ptr<ProcessPins> m_pins;
     int m_handle;
-    int m_dirFd;
-    std::string m_exe;  // the exe link's target as the kernel gives it
-    IoCounters m_io;
-    procfs::StatFields m_stat;
+    OpenedData m_read;
     LinuxProcessTable::Clock m_clock;
-    bool m_mapsRead = false;
-    procfs::ExecutableMapping m_mapping;
 };
 
 }  // namespace
@@ -238,6 +250,9 @@ LinuxProcessTable::LinuxProcessTable(std::string procRoot, std::shared_ptr<Proce
     m_rootFd = ::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (const long hz = sysconf(_SC_CLK_TCK); hz > 0) {
         m_clock.ticksPerSecond = static_cast<std::uint64_t>(hz);
+    }
+    if (const long page = sysconf(_SC_PAGESIZE); page > 0) {
+        m_clock.pageSize = static_cast<std::uint64_t>(page);
     }
     // Without btime, start times count from 1970.
     m_clock.bootTime = kUnixEpochAsFileTime;
@@ -296,53 +311,38 @@ std::unique_ptr<OpenedProcess> LinuxProcessTable::open(ProcessId id) {
     if (m_rootFd < 0) {
         return nullptr;
     }
-    char name[16];
-    *std::to_chars(name, name + sizeof name - 1, id).ptr = '\0';
-
-    // Pin first: the directory opened after it belongs to the pinned process as long as that
-    // one is found alive after the reads below.
+    // Pin first: every read below that is done while the pinned process is still alive was
+    // done on that process, as its identifier can't pass to another before it ends.
     const int handle = m_pins->pin(id);
     if (handle < 0) {
         return nullptr;
     }
-    int dirFd = -1;
-    const auto fail = [&]() -> std::unique_ptr<OpenedProcess> {
-        if (dirFd >= 0) {
-            close(dirFd);
-        }
-        m_pins->release(handle);
-        return nullptr;
-    };
-    do {
-        dirFd = openat(m_rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } while (dirFd < 0 && errno == EINTR);
-    if (dirFd < 0) {
-        return fail();
-    }
+    ProcessPath path(id);
+    OpenedData read;
 
     char link[PATH_MAX + 1];
-    const ssize_t linkLength = readlinkat(dirFd, "exe", link, sizeof link);
-    if (linkLength <= 0 || static_cast<std::size_t>(linkLength) >= sizeof link) {
-        return fail();  // kernel threads and zombies have no executable
+    const ssize_t linkLength = readlinkat(m_rootFd, path("exe"), link, sizeof link);
+    // Kernel threads and ended processes have no executable.
+    bool readable = linkLength > 0 && static_cast<std::size_t>(linkLength) < sizeof link;
+    if (readable) {
+        read.exe.assign(link, static_cast<std::size_t>(linkLength));
+        char buffer[procfs::kFileBuffer];
+        std::ptrdiff_t n = procfs::ReadSmallFile(m_rootFd, path("io"), buffer, sizeof buffer);
+        readable = n > 0 && procfs::ParseIo({buffer, static_cast<std::size_t>(n)}, read.io);
+        if (readable) {
+            n = procfs::ReadSmallFile(m_rootFd, path("stat"), buffer, sizeof buffer);
+            readable = n > 0 && procfs::ParseStat({buffer, static_cast<std::size_t>(n)}, read.stat);
+        }
     }
-
-    char buffer[procfs::kFileBuffer];
-    IoCounters io;
-    std::ptrdiff_t n = procfs::ReadSmallFile(dirFd, "io", buffer, sizeof buffer);
-    if (n <= 0 || !procfs::ParseIo({buffer, static_cast<std::size_t>(n)}, io)) {
-        return fail();
+    if (readable) {
+        read.mapping = ReadExecutableMapping(m_rootFd, path("maps"), read.exe);
+        readable = !m_pins->hasExited(handle);
     }
-    procfs::StatFields stat;
-    n = procfs::ReadSmallFile(dirFd, "stat", buffer, sizeof buffer);
-    if (n <= 0 || !procfs::ParseStat({buffer, static_cast<std::size_t>(n)}, stat)) {
-        return fail();
+    if (!readable) {
+        m_pins->release(handle);
+        return nullptr;
     }
-    if (m_pins->hasExited(handle)) {
-        return fail();
-    }
-    return std::make_unique<LinuxOpenedProcess>(
-        m_pins, handle, dirFd, std::string(link, static_cast<std::size_t>(linkLength)), io, stat,
-        m_clock);
+    return std::make_unique<LinuxOpenedProcess>(m_pins, handle, std::move(read), m_clock);
 }
 
 void LinuxProcessTable::shutdownParameters(std::uint32_t& level, std::uint32_t& flags) {

@@ -34,21 +34,22 @@ public:
 
 // The process table read from /proc.
 //
-// - enumerate: the numeric entries of the root, ascending, all of them.
-// - open: the process can be opened when it can be pinned and its exe link, io and stat can
-//   be read (so kernel threads, zombies and, for an ordinary user, other users' processes
-//   cannot). Its files are read through a handle on its /proc directory taken after the pin,
-//   and the pin is checked to be still alive once those reads are done: that directory then
-//   belongs to the pinned process, and later reads through it fail rather than answer for a
-//   process that reuses the identifier. stat, io and the exe link are read once on open; maps
-//   (its first 4 KiB at most) and status when first asked for.
-// - handleValue is the pin (the pidfd); closing the opened process releases it.
-// - mainModule is the low 32 bits of the executable's first mapping; moduleListBytes is 4:
-//   only the executable is listed. moduleInformation is that base, the length of the
-//   executable's run of mappings and no entry point (0).
-// - memory counters: page faults (minor + major), VmHWM, VmRSS, VmData as the page-file usage
-//   and VmPeak as its peak, in bytes clamped to 32 bits; the pool quotas are 0. Working-set
-//   size: minimum 0, maximum the process's RSS limit (unlimited clamps to 0xFFFFFFFF).
+// - enumerate: the numeric entries of the root, ascending, all of them; one directory handle
+//   kept open and rewound.
+// - open: pins the process, then reads its exe link, io, stat and the first lines of maps, and
+//   checks that the pinned process is still alive: an identifier passes to another process only
+//   after its process has ended, so everything read belongs to the pinned one. A process whose
+//   exe link, io or stat can't be read can't be opened (kernel threads, zombies and, for an
+//   ordinary user, other users' processes). The queries answer from what was read then.
+// - handleValue is the pin (the pidfd); destroying the opened process releases it.
+// - mainModule is the low 32 bits of the executable's first mapping (the block's first line
+//   when the executable isn't among the lines of the first 4 KiB); moduleListBytes is 4: only
+//   the executable is listed. moduleInformation: that base, the length of the executable's run
+//   of mappings and no entry point (0).
+// - memory counters, all from stat, clamped to 32 bits: page faults (minor + major), the
+//   resident size as working set, the virtual size as page-file usage; the peaks and pool
+//   quotas are 0 (Linux keeps the peaks only in status, which costs as much again to read).
+//   Working-set size: minimum 0, maximum the RSS limit (unlimited clamps to 0xFFFFFFFF).
 // - shutdownParameters: level 0x280, flags 0. Linux ends the processes of a session all at
 //   once, with no order among applications; 0x280 is the ordinary application's level.
 // - fileStatus: statx; birth time as creation time, else the modification time, which also
@@ -71,10 +72,11 @@ public:
     std::optional<FileStatus> fileStatus(const std::string& path) override;
     ProcessId currentProcessId() override;
 
-    // What a process's times are measured against; read once from the root's stat.
+    // What a process's figures are measured in; btime is read once from the root's stat.
     struct Clock {
         std::uint64_t bootTime = 0;  // 100 ns units since 1601 UTC
         std::uint64_t ticksPerSecond = 100;
+        std::uint64_t pageSize = 4096;
     };
 
 private:

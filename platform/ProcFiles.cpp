@@ -39,14 +39,6 @@ std::string_view SkipBlanks(std::string_view text) {
     return text.substr(i);
 }
 
-// The leading unsigned number of "  123 kB".
-std::uint64_t LeadingNumber(std::string_view text) {
-    text = SkipBlanks(text);
-    std::uint64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
 // maps escapes a newline in a path as "\012"; every other byte is written as it is.
 bool MapsPathEquals(std::string_view mapsPath, std::string_view path) {
     std::size_t i = 0;
@@ -100,10 +92,10 @@ bool ParseMapsLine(std::string_view line, MapsLine& out) {
 
 }  // namespace
 
-std::ptrdiff_t ReadSmallFile(int dirFd, const char* name, char* buffer, std::size_t size) {
+std::ptrdiff_t ReadSmallFile(int dirFd, const char* path, char* buffer, std::size_t size) {
     int fd;
     do {
-        fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return -1;
@@ -198,30 +190,6 @@ bool ParseIo(std::string_view text, IoCounters& out) {
     }
     out = counters;
     return true;
-}
-
-void ParseStatus(std::string_view text, StatusFields& out) {
-    ForEachWholeLine(text, [&](std::string_view line) {
-        if (!line.starts_with("Vm")) {
-            return true;
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) {
-            return true;
-        }
-        const std::string_view key = line.substr(2, colon - 2);
-        const std::uint64_t value = LeadingNumber(line.substr(colon + 1));
-        if (key == "Peak") {
-            out.vmPeak = value;
-        } else if (key == "HWM") {
-            out.vmHwm = value;
-        } else if (key == "RSS") {
-            out.vmRss = value;
-        } else if (key == "Data") {
-            out.vmData = value;
-        }
-        return true;
-    });
 }
 
 ExecutableMapping FindExecutableMapping(std::string_view block, std::string_view exePath) {

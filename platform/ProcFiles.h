@@ -10,13 +10,13 @@
 // kernel wrote them and answers false when they don't have the expected shape.
 namespace procfs {
 
-// Big enough for every file read whole (stat, io, the part of status we use).
+// Big enough for the files read whole (stat, io).
 inline constexpr std::size_t kFileBuffer = 4096;
 
-// Reads the file name (relative to dirFd) into buffer. The per-process files are generated
-// whole on open, so one read that returns less than asked is all of it. Result: the byte
+// Reads the file at path (relative to dirFd) into buffer. The per-process files are generated
+// whole when read, so one read that returns less than asked is all of it. Result: the byte
 // count, or -1 when the file can't be opened or read.
-std::ptrdiff_t ReadSmallFile(int dirFd, const char* name, char* buffer, std::size_t size);
+std::ptrdiff_t ReadSmallFile(int dirFd, const char* path, char* buffer, std::size_t size);
 
 struct StatFields {
     std::uint64_t minorFaults = 0;
@@ -34,15 +34,6 @@ bool ParseStat(std::string_view text, StatFields& out);
 
 // /proc/<pid>/io: syscr, syscw, rchar and wchar; the two "other" counts stay 0.
 bool ParseIo(std::string_view text, IoCounters& out);
-
-// Sizes from /proc/<pid>/status in KiB. A missing line leaves its field 0.
-struct StatusFields {
-    std::uint64_t vmPeak = 0;
-    std::uint64_t vmHwm = 0;
-    std::uint64_t vmRss = 0;
-    std::uint64_t vmData = 0;
-};
-void ParseStatus(std::string_view text, StatusFields& out);
 
 // Where the executable is mapped, found in the first lines of /proc/<pid>/maps.
 struct ExecutableMapping {

@@ -150,28 +150,37 @@ TEST(LiveProcessTable, TerminateEndsOnlyTheOpenedChild) {
 TEST(LiveProcessTable, OpenedProcessNeverAnswersForTheIdentifiersNextHolder) {
     auto first = std::make_unique<ChildProcess>(std::vector<std::string>{kSleep, "60"});
     const pid_t pid = first->pid();
+    const std::string firstPath = ReadLink(ProcPath(pid, "exe"));
     LinuxProcessTable table;
     auto process = table.open(static_cast<ProcessId>(pid));
     ASSERT_TRUE(process);
+    std::uint32_t mainModule = 0;
+    std::uint32_t moduleListBytes = 0;
     const std::uint64_t firstStart = process->startTicks();
     first.reset();  // killed and reaped: the identifier is free
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a later clock tick
 
-    ChildProcess next(pid, {kSleep, "60"});
+    // Another program under the same identifier.
+    TempDir dir;
+    const std::string nextPath = dir.file("next");
+    std::filesystem::copy_file(kSleep, nextPath);
+    std::filesystem::permissions(nextPath, std::filesystem::perms::owner_all);
+    ChildProcess next(pid, {nextPath, "60"});
     if (!next.started()) {
         GTEST_SKIP() << "cannot start a process with a chosen identifier: " << std::strerror(errno);
     }
     ASSERT_EQ(next.pid(), pid);
 
-    std::uint32_t mainModule = 0;
-    std::uint32_t moduleListBytes = 0;
-    EXPECT_FALSE(process->enumerateModules(mainModule, moduleListBytes));
+    ASSERT_TRUE(process->enumerateModules(mainModule, moduleListBytes));
+    EXPECT_EQ(process->moduleFileName(mainModule), firstPath);
+    EXPECT_EQ(process->startTicks(), firstStart);
     EXPECT_FALSE(process->terminate());
     EXPECT_TRUE(next.running());
 
-    auto reopened = table.open(static_cast<ProcessId>(pid));
+    const auto reopened = ReadProcessRecord(table, static_cast<ProcessId>(pid), 1);
     ASSERT_TRUE(reopened);
-    EXPECT_GT(reopened->startTicks(), firstStart);
+    EXPECT_EQ(reopened->modulePath, nextPath);
+    EXPECT_GT(reopened->startTicks, firstStart);
 }
 
 TEST(LiveProcessTable, ExitedChildCannotBeOpened) {

@@ -52,8 +52,8 @@ struct ReadCase {
     std::uint32_t imageSize;
     std::uint64_t startTicks;
     IoCounters io;
-    // PageFaultCount, PeakWorkingSetSize, WorkingSetSize, PagefileUsage, PeakPagefileUsage
-    std::array<std::uint32_t, 5> memory;
+    // PageFaultCount, WorkingSetSize, PagefileUsage (pages of 4 KiB)
+    std::array<std::uint32_t, 3> memory;
     std::uint32_t workingSetMaximum;
 };
 
@@ -64,6 +64,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
 class ReadsFixtureProcess : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadsFixtureProcess, AsItsFilesSay) {
+    ASSERT_EQ(sysconf(_SC_PAGESIZE), 4096);
     const ReadCase& c = GetParam();
     Fixture f;
     const auto record = ReadProcessRecord(f.table, c.pid, 9);
@@ -78,12 +79,11 @@ TEST_P(ReadsFixtureProcess, AsItsFilesSay) {
     EXPECT_EQ(record->ioCounters, c.io);
     const MemoryCounters& m = record->memoryCounters;
     EXPECT_EQ(m.cb, 40u);
-    EXPECT_EQ((std::array{m.PageFaultCount, m.PeakWorkingSetSize, m.WorkingSetSize, m.PagefileUsage,
-                          m.PeakPagefileUsage}),
-              c.memory);
-    EXPECT_EQ(m.QuotaPagedPoolUsage + m.QuotaNonPagedPoolUsage + m.QuotaPeakPagedPoolUsage +
-                  m.QuotaPeakNonPagedPoolUsage,
-              0u);
+    EXPECT_EQ((std::array{m.PageFaultCount, m.WorkingSetSize, m.PagefileUsage}), c.memory);
+    EXPECT_EQ((std::array{m.PeakWorkingSetSize, m.PeakPagefileUsage, m.QuotaPagedPoolUsage,
+                          m.QuotaNonPagedPoolUsage, m.QuotaPeakPagedPoolUsage,
+                          m.QuotaPeakNonPagedPoolUsage}),
+              (std::array<std::uint32_t, 6>{}));
     EXPECT_EQ(record->workingSetMinimum, 0u);
     EXPECT_EQ(record->workingSetMaximum, c.workingSetMaximum);
     EXPECT_EQ(record->processHandle, static_cast<std::int32_t>(1000 + c.pid));
@@ -112,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                                0x15f000,
                                12345,
                                kIo1,
-                               {51321, 13264 * 1024, 12000 * 1024, 20000 * 1024, 236472u * 1024},
+                               {51321, 3000 * 4096, 171622400},
                                UINT32_MAX},
-                      // comm "a) b", executable deleted since it started, no status file.
+                      // comm "a) b", executable deleted since it started.
                       ReadCase{"ParenInNameAndDeletedFile",
                                7,
                                "/opt/tool/a) b",
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                0x6000,
                                777,
                                IoCounters{30, 40, 0, 10, 20, 0},
-                               {10, 0, 0, 0, 0},
+                               {10, 10 * 4096, 1000},
                                1073741824},
                       // The loader is the executable; the program it loaded is mapped first.
                       ReadCase{"StartedThroughLoader",
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                                0x35000,
                                9000,
                                IoCounters{30, 40, 0, 1000, 2000, 0},
-                               {201, 1200 * 1024, 1100 * 1024, 400 * 1024, 9000 * 1024},
+                               {201, 200 * 4096, 5000000},
                                UINT32_MAX},
                       ReadCase{"CountersPast32Bits",
                                1000,
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                                4294967396ull,
                                IoCounters{5000000000ull, 4294967296ull, 0, 1099511627776ull,
                                           8589934592ull, 0},
-                               {UINT32_MAX, UINT32_MAX, UINT32_MAX, 1024 * 1024, UINT32_MAX},
+                               {UINT32_MAX, UINT32_MAX, UINT32_MAX},
                                UINT32_MAX},
                       // Only the first 4 KiB of maps are read; the executable's lines come later.
                       ReadCase{"ExecutableBeyondFirstBlock",
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                                0x1000,
                                900,
                                IoCounters{7, 8, 0, 5, 6, 0},
-                               {1, 0, 0, 0, 0},
+                               {1, 10 * 4096, 1000},
                                UINT32_MAX}),
     [](const auto& info) { return std::string(info.param.name); });
 
