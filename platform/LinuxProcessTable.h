@@ -54,6 +54,7 @@ public:
 //   once, with no order among applications; 0x280 is the ordinary application's level.
 // - fileStatus: statx; birth time as creation time, else the modification time, which also
 //   stands in for a missing access time.
+// One thread at a time: the table keeps its buffers between calls.
 class LinuxProcessTable final : public ProcessTable {
 public:
     static constexpr std::uint32_t kShutdownLevel = 0x280;
