@@ -19,16 +19,15 @@ stop_children() {
 }
 trap stop_children EXIT
 
-# Average wall time of one ps run, in microseconds.
+# Wall and processor time (user + system) of one ps run, in microseconds: "wall cpu".
 time_ps() {
-    local start end
+    local TIMEFORMAT='%3R %3U %3S' times
     ps -e -o pid,comm,lstart >/dev/null  # warm up
-    start=$(date +%s%N)
-    for ((i = 0; i < runs; i++)); do
+    times=$({ time for ((i = 0; i < runs; i++)); do
         ps -e -o pid,comm,lstart >/dev/null
-    done
-    end=$(date +%s%N)
-    echo $(((end - start) / runs / 1000))
+    done; } 2>&1)
+    read -r real user sys <<<"$times"
+    python3 -c "print(round($real * 1e6 / $runs), round(($user + $sys) * 1e6 / $runs))"
 }
 
 with_children() {
@@ -42,28 +41,32 @@ with_children() {
 }
 
 with_children 300
-ps300=$(time_ps)
+read -r wall300 cpu300 <<<"$(time_ps)"
 procs300=$(ls /proc | grep -c '^[0-9]')
 with_children 1000
-ps1000=$(time_ps)
+read -r wall1000 cpu1000 <<<"$(time_ps)"
 procs1000=$(ls /proc | grep -c '^[0-9]')
 stop_children
 
-echo "load average: $(cut -d" " -f1-3 /proc/loadavg)"
-echo "ps -e -o pid,comm,lstart: ${ps300} us with ${procs300} processes, ${ps1000} us with ${procs1000}"
-echo "ps per process: $(((ps1000 - ps300) * 1000 / 700)) ns"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "ps -e -o pid,comm,lstart, one run: ${wall300} us (processor ${cpu300} us) with ${procs300} processes," \
+    "${wall1000} us (processor ${cpu1000} us) with ${procs1000}"
+echo "ps per process: $(((wall1000 - wall300) * 1000 / 700)) ns, processor $(((cpu1000 - cpu300) * 1000 / 700)) ns"
 
 if [ -n "$bench" ]; then
     "$bench" --benchmark_filter='BM_FullBuild/(300|1000)$' --benchmark_format=json 2>/dev/null |
         python3 -c '
 import json, sys
 runs = {b["name"]: b for b in json.load(sys.stdin)["benchmarks"]}
-def us(name):
+def us(name, kind):
     b = runs[name]
     scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
-    return b["real_time"] * scale
-a, b = us("BM_FullBuild/300"), us("BM_FullBuild/1000")
-print(f"full build: {a:.0f} us with 300 extra, {b:.0f} us with 1000 extra")
-print(f"full build per process: {(b - a) * 1000 / 700:.0f} ns")
+    return b[kind] * scale
+wa, wb = us("BM_FullBuild/300", "real_time"), us("BM_FullBuild/1000", "real_time")
+ca, cb = us("BM_FullBuild/300", "cpu_time"), us("BM_FullBuild/1000", "cpu_time")
+print(f"full build: {wa:.0f} us (processor {ca:.0f} us) with 300 extra, "
+      f"{wb:.0f} us (processor {cb:.0f} us) with 1000 extra")
+print(f"full build per process: {(wb - wa) * 1000 / 700:.0f} ns, "
+      f"processor {(cb - ca) * 1000 / 700:.0f} ns")
 '
 fi
