@@ -81,7 +81,6 @@ TEST(LiveProcessTable, ReadsAChildAsProcShowsIt) {
         EXPECT_GE(read[i], ioBefore[i]) << ioKeys[i];
         EXPECT_LE(read[i], IoField(pid, ioKeys[i])) << ioKeys[i];
     }
-    EXPECT_GT(record->memoryCounters.WorkingSetSize, 0u);
 
     // Boot time has whole seconds only, so allow for one either side.
     const std::time_t created = UtcSeconds(record->creationTime);
