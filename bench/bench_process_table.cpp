@@ -1,0 +1,135 @@
+// The /proc process table on the running system: one scan step, one refresh read, one
+// process read and one full build, with a few hundred and a few thousand processes. The extra
+// processes are idle `sleep` children started by this program and killed when it ends.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "monitor/ProcessRows.h"
+#include "monitor/Scan.h"
+#include "platform/LinuxProcessTable.h"
+
+namespace {
+
+// Idle children of this program; only they are ever signalled.
+class IdleChildren {
+public:
+    ~IdleChildren() { resize(0); }
+
+    // Starts or ends children until exactly n run; returns once every new one has exec'd.
+    void resize(std::size_t n) {
+        while (m_pids.size() > n) {
+            const pid_t pid = m_pids.back();
+            m_pids.pop_back();
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (m_pids.size() == n) {
+            return;
+        }
+        // Each child holds the write end until its exec closes it: EOF means all have exec'd.
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) {
+            std::perror("pipe2");
+            std::exit(1);
+        }
+        while (m_pids.size() < n) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
+                execl("/bin/sleep", "sleep", "100000", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid < 0) {
+                std::perror("fork");
+                break;
+            }
+            m_pids.push_back(pid);
+        }
+        close(ready[1]);
+        char byte;
+        while (read(ready[0], &byte, 1) > 0) {
+        }
+        close(ready[0]);
+    }
+
+    const std::vector<pid_t>& pids() const { return m_pids; }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+IdleChildren& Children() {
+    static IdleChildren children;
+    return children;
+}
+
+void BM_ScanStep(benchmark::State& state) {
+    Children().resize(static_cast<std::size_t>(state.range(0)));
+    LinuxProcessTable table;
+    ScanState scan;
+    ProcessSnapshot snapshot;
+    ProcessRows rows;
+    UpdateSnapshot(scan, table, &rows, snapshot, true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(UpdateSnapshot(scan, table, nullptr, snapshot, false));
+    }
+    state.counters["processes"] = scan.s_processIdCount;
+}
+
+void BM_RefreshRead(benchmark::State& state) {
+    Children().resize(static_cast<std::size_t>(state.range(0)));
+    LinuxProcessTable table;
+    const auto old = ReadProcessRecord(table, static_cast<ProcessId>(Children().pids().front()), 1);
+    if (!old) {
+        state.SkipWithError("cannot read the child");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadProcessRecord(table, *old));
+    }
+}
+
+// The scan variant, one idle child after the other: the figure to hold against what ps pays
+// per process.
+void BM_ReadProcess(benchmark::State& state) {
+    Children().resize(static_cast<std::size_t>(state.range(0)));
+    LinuxProcessTable table;
+    const std::vector<pid_t>& pids = Children().pids();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadProcessRecord(table, static_cast<ProcessId>(pids[next]), 1));
+        next = next + 1 == pids.size() ? 0 : next + 1;
+    }
+}
+
+void BM_FullBuild(benchmark::State& state) {
+    Children().resize(static_cast<std::size_t>(state.range(0)));
+    LinuxProcessTable table;
+    ScanState scan;
+    ProcessSnapshot snapshot;
+    ProcessRows rows;
+    for (auto _ : state) {
+        UpdateSnapshot(scan, table, &rows, snapshot, true);
+    }
+    state.counters["processes"] = scan.s_processIdCount;
+    state.counters["records"] = snapshot.size();
+}
+
+}  // namespace
+
+// Arguments: the number of extra idle processes.
+BENCHMARK(BM_ScanStep)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshRead)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadProcess)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullBuild)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
