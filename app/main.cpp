@@ -6,9 +6,9 @@
 #include "app/QtShellServices.h"
 #include "app/RVXApp.h"
 #include "app/SignalCloser.h"
-#include "app/StandInProcessTable.h"
 #include "platform/CurlPageFetcher.h"
 #include "platform/LinuxFileAccess.h"
+#include "platform/LinuxProcessTable.h"
 #include "platform/QtUrlOpener.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     DataFolderPlan dataFolder = PlanDataFolder(CurrentDataFolderInputs());
     PrepareDataFolder(dataFolder);
 
-    StandInProcessTable processTable;
+    LinuxProcessTable processTable;
     QtPrompter prompter;
     QtQuitRequester quit;
     QtUrlOpener opener;

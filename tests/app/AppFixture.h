@@ -13,10 +13,10 @@
 
 #include "app/RVXApp.h"
 #include "app/ShellServices.h"
-#include "app/StandInProcessTable.h"
 #include "frame/Profile.h"
 #include "monitor/Prompts.h"
 #include "platform/LinuxFileAccess.h"
+#include "platform/LinuxProcessTable.h"
 #include "tests/support/TempDir.h"
 
 class RecordingPrompter : public Prompter {
@@ -95,7 +95,7 @@ protected:
 
     IsolatedEnvironment m_env;
     TempDir m_data;
-    StandInProcessTable m_table;
+    LinuxProcessTable m_table;
     RecordingPrompter m_prompter;
     RecordingQuit m_quit;
     LinuxFileAccess m_files;
