@@ -86,8 +86,12 @@ CustomizeDialog::CustomizeDialog(CMainFrame* frame) : QDialog(frame), m_frame(fr
     auto* description = new QLabel(commandsPage);
     description->setWordWrap(true);
     auto* commandsLayout = new QGridLayout(commandsPage);
-    commandsLayout->addWidget(new QLabel(QStringLiteral("&Kategorien:"), commandsPage), 0, 0);
-    commandsLayout->addWidget(new QLabel(QStringLiteral("&Befehle:"), commandsPage), 0, 1);
+    auto* categoriesLabel = new QLabel(QStringLiteral("&Kategorien:"), commandsPage);
+    categoriesLabel->setBuddy(m_categories);
+    auto* commandsLabel = new QLabel(QStringLiteral("Be&fehle:"), commandsPage);
+    commandsLabel->setBuddy(m_commands);
+    commandsLayout->addWidget(categoriesLabel, 0, 0);
+    commandsLayout->addWidget(commandsLabel, 0, 1);
     commandsLayout->addWidget(m_categories, 1, 0);
     commandsLayout->addWidget(m_commands, 1, 1);
     commandsLayout->addWidget(description, 4, 0, 1, 2);
@@ -122,7 +126,9 @@ CustomizeDialog::CustomizeDialog(CMainFrame* frame) : QDialog(frame), m_frame(fr
     }
     buttonButtons->addStretch();
     auto* barsLayout = new QGridLayout(barsPage);
-    barsLayout->addWidget(new QLabel(QStringLiteral("Sy&mbolleisten:"), barsPage), 0, 0);
+    auto* barsLabel = new QLabel(QStringLiteral("Sy&mbolleisten:"), barsPage);
+    barsLabel->setBuddy(m_bars);
+    barsLayout->addWidget(barsLabel, 0, 0);
     barsLayout->addWidget(m_bars, 1, 0);
     barsLayout->addLayout(barButtons, 1, 1);
     barsLayout->addWidget(new QLabel(QStringLiteral("Name der Symbolleiste:"), barsPage), 2, 0);
@@ -251,12 +257,9 @@ void CustomizeDialog::FillButtons() {
         QAction* action = m_frame->commandAction(button.command);
         QString name = action ? action->iconText() : QString();
         if (name.isEmpty()) {
-            name = action ? action->toolTip() : QString();
-        }
-        if (name.isEmpty()) {
             name = QStringLiteral("Befehl %1").arg(button.command);
         }
-        m_buttons->addItem(name);
+        m_buttons->addItem(new QListWidgetItem(action ? action->icon() : QIcon(), name));
     }
 }
 

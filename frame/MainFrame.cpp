@@ -424,6 +424,8 @@ void CMainFrame::RebuildToolBars() {
             bar->setIconSize(QSize(16, 16));
             bar->setAllowedAreas(Qt::AllToolBarAreas);
             addToolBar(Qt::TopToolBarArea, bar);
+            // A bar added to a window already on screen stays hidden unless told otherwise.
+            bar->show();
             m_bars[spec.id] = bar;
         }
         bar->setWindowTitle(spec.name);

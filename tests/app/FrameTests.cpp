@@ -386,6 +386,7 @@ TEST_F(FrameTest, UserToolBarsCarryAdjustAndComeBackWithTheirButtons) {
     EXPECT_EQ(id, cmd::kFirstUserToolBar);
     QToolBar* bar = frame.toolBar(id);
     ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isHidden());
     QAction* adjust = AdjustEntry(bar);
     ASSERT_NE(adjust, nullptr);
     EXPECT_TRUE(adjust->isEnabled());
@@ -458,6 +459,8 @@ TEST_F(FrameTest, AdjustOpensTheGermanCustomisationDialogWithoutWaiting) {
     dialog->nameEdit()->setText(QStringLiteral("Werkzeuge"));
     dialog->findChild<QPushButton*>(QStringLiteral("new"))->click();
     EXPECT_EQ(dialog->selectedBar(), cmd::kFirstUserToolBar);
+    EXPECT_TRUE(frame.toolBar(cmd::kFirstUserToolBar)->isVisible());
+    EXPECT_EQ(dialog->barList()->currentItem()->checkState(), Qt::Checked);
     dialog->selectCommand(cmd::ID_FILE_SAVE);
     dialog->findChild<QPushButton*>(QStringLiteral("add"))->click();
     dialog->selectCommand(cmd::ID_VIEW_APPLOOK_OFF_2003);
