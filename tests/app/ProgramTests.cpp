@@ -8,6 +8,7 @@
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "frame/Profile.h"
 #include "tests/support/TempDir.h"
@@ -89,3 +90,42 @@ INSTANTIATE_TEST_SUITE_P(Program, EndSignal, ::testing::Values(SIGTERM, SIGINT, 
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });
+
+// On a real X display (Xvfb), as a new user would start it: the main window comes up, and
+// SIGTERM closes it cleanly, saving the whitelist. (Its title is checked offscreen: here a
+// new-process alert may already run through it.)
+TEST(Program, ShowsItsWindowOnAnXDisplayAndClosesCleanly) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null") != 0) {
+        GTEST_SKIP() << "xvfb-run or xwininfo missing (xvfb, x11-utils)";
+    }
+    IsolatedEnvironment env;
+    TempDir folder;
+    std::string program = folder.file("rvx");
+    std::filesystem::copy_file(RVX_PROGRAM, program);
+    // The window is found by its class; its title may already carry a new-process alert.
+    const std::string script = R"(
+        QT_QPA_PLATFORM=xcb "$1" & pid=$!
+        for i in $(seq 1 200); do
+            line=$(xwininfo -root -tree | grep -F '("rvx" "rvx")' | grep -E ' [0-9]{3,}x[0-9]{3,}\+')
+            [ -n "$line" ] && break
+            sleep 0.1
+        done
+        echo "window: $line"
+        kill -TERM $pid
+        wait $pid
+        echo "status: $?")";
+    std::string command = "xvfb-run -a -s '-screen 0 1280x900x24' bash -c '" +
+                          std::regex_replace(script, std::regex("'"), "'\\''") + "' _ '" + program +
+                          "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[1024];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, n);
+    }
+    pclose(pipe);
+    EXPECT_NE(output.find("(\"rvx\" \"rvx\")"), std::string::npos) << output;
+    EXPECT_NE(output.find("status: 0"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("whitelist.txt")));
+}
