@@ -8,7 +8,6 @@
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "frame/Profile.h"
 #include "tests/support/TempDir.h"
@@ -114,9 +113,12 @@ TEST(Program, ShowsItsWindowOnAnXDisplayAndClosesCleanly) {
         kill -TERM $pid
         wait $pid
         echo "status: $?")";
-    std::string command = "xvfb-run -a -s '-screen 0 1280x900x24' bash -c '" +
-                          std::regex_replace(script, std::regex("'"), "'\\''") + "' _ '" + program +
-                          "' 2>/dev/null";
+    std::string quoted;  // the script inside single quotes
+    for (char c : script) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    std::string command = "xvfb-run -a -s '-screen 0 1280x900x24' bash -c '" + quoted + "' _ '" +
+                          program + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
