@@ -170,7 +170,7 @@ CustomizeDialog::CustomizeDialog(CMainFrame* frame) : QDialog(frame), m_frame(fr
         if (m_refreshing) {
             return;
         }
-        const ToolBarSpec* bar = m_frame->toolBarSet().find(selectedBar());
+        const ToolBarDef* bar = m_frame->toolBarSet().find(selectedBar());
         m_name->setText(bar ? bar->name : QString());
         m_rename->setEnabled(bar && bar->user);
         m_delete->setEnabled(bar && bar->user);
@@ -228,11 +228,11 @@ void CustomizeDialog::Refresh() {
     int keepButton = m_buttons->currentRow();
     m_refreshing = true;
     m_bars->clear();
-    for (const ToolBarSpec& spec : m_frame->toolBarSet().bars()) {
-        auto* item = new QListWidgetItem(spec.name, m_bars);
-        item->setData(kIdRole, spec.id);
+    for (const ToolBarDef& barDef : m_frame->toolBarSet().bars()) {
+        auto* item = new QListWidgetItem(barDef.name, m_bars);
+        item->setData(kIdRole, barDef.id);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        QToolBar* bar = m_frame->toolBar(spec.id);
+        QToolBar* bar = m_frame->toolBar(barDef.id);
         item->setCheckState(bar && !bar->isHidden() ? Qt::Checked : Qt::Unchecked);
     }
     m_new->setEnabled(m_frame->toolBarSet().userBarCount() < cmd::kMaxUserToolBars);
@@ -245,11 +245,11 @@ void CustomizeDialog::Refresh() {
 
 void CustomizeDialog::FillButtons() {
     m_buttons->clear();
-    const ToolBarSpec* bar = m_frame->toolBarSet().find(selectedBar());
+    const ToolBarDef* bar = m_frame->toolBarSet().find(selectedBar());
     if (!bar) {
         return;
     }
-    for (const ToolButtonSpec& button : bar->buttons) {
+    for (const ToolButtonDef& button : bar->buttons) {
         if (button.command == cmd::ID_SEPARATOR) {
             m_buttons->addItem(QStringLiteral("— Trennstrich —"));
             continue;
@@ -331,7 +331,7 @@ ToolBarResult CustomizeDialog::addCommand() {
     if (!item) {
         return Report(ToolBarResult::UnknownCommand);
     }
-    ToolButtonSpec button{item->data(kIdRole).toInt(), m_image->currentData().toInt()};
+    ToolButtonDef button{item->data(kIdRole).toInt(), m_image->currentData().toInt()};
     return Report(
         m_frame->ChangeToolBars([&](ToolBarSet& set) { return set.addButton(id, button); }));
 }

@@ -253,9 +253,9 @@ void CMainFrame::FillBarList(QMenu* menu) {
             }
         });
     };
-    for (const ToolBarSpec& spec : m_toolBars.bars()) {
-        if (QToolBar* bar = toolBar(spec.id)) {
-            add(bar, spec.name);
+    for (const ToolBarDef& barDef : m_toolBars.bars()) {
+        if (QToolBar* bar = toolBar(barDef.id)) {
+            add(bar, barDef.name);
         }
     }
     add(m_statusBar, QStringLiteral("Statusleiste"));
@@ -416,20 +416,20 @@ QToolButton* CMainFrame::customizeButton(QToolBar* bar) {
 }
 
 void CMainFrame::RebuildToolBars() {
-    for (const ToolBarSpec& spec : m_toolBars.bars()) {
-        QToolBar* bar = toolBar(spec.id);
+    for (const ToolBarDef& barDef : m_toolBars.bars()) {
+        QToolBar* bar = toolBar(barDef.id);
         if (!bar) {
-            bar = new QToolBar(spec.name, this);
-            bar->setObjectName(BarObjectName(spec.id));
+            bar = new QToolBar(barDef.name, this);
+            bar->setObjectName(BarObjectName(barDef.id));
             bar->setIconSize(QSize(16, 16));
             bar->setAllowedAreas(Qt::AllToolBarAreas);
             addToolBar(Qt::TopToolBarArea, bar);
             // A bar added to a window already on screen stays hidden unless told otherwise.
             bar->show();
-            m_bars[spec.id] = bar;
+            m_bars[barDef.id] = bar;
         }
-        bar->setWindowTitle(spec.name);
-        FillToolBar(bar, spec);
+        bar->setWindowTitle(barDef.name);
+        FillToolBar(bar, barDef);
     }
     for (auto it = m_bars.begin(); it != m_bars.end();) {
         if (m_toolBars.find(it->first)) {
@@ -444,11 +444,11 @@ void CMainFrame::RebuildToolBars() {
     Q_EMIT toolBarsChanged();
 }
 
-void CMainFrame::FillToolBar(QToolBar* bar, const ToolBarSpec& spec) {
-    delete m_barContents[spec.id];
+void CMainFrame::FillToolBar(QToolBar* bar, const ToolBarDef& barDef) {
+    delete m_barContents[barDef.id];
     auto* contents = new QObject(bar);
-    m_barContents[spec.id] = contents;
-    for (const ToolButtonSpec& button : spec.buttons) {
+    m_barContents[barDef.id] = contents;
+    for (const ToolButtonDef& button : barDef.buttons) {
         if (button.command == cmd::ID_SEPARATOR) {
             auto* separator = new QAction(contents);
             separator->setSeparator(true);
@@ -478,7 +478,7 @@ void CMainFrame::FillToolBar(QToolBar* bar, const ToolBarSpec& spec) {
         connect(proxy, &QAction::triggered, this, [this, id] { OnCommand(id); });
         bar->addAction(proxy);
     }
-    AddCustomizeButton(bar, spec.id);
+    AddCustomizeButton(bar, barDef.id);
 }
 
 void CMainFrame::AddCustomizeButton(QToolBar* bar, int id) {
@@ -498,7 +498,7 @@ void CMainFrame::AddCustomizeButton(QToolBar* bar, int id) {
     bar->addAction(holder);
 }
 
-QIcon CMainFrame::ButtonIcon(const ToolButtonSpec& button) const {
+QIcon CMainFrame::ButtonIcon(const ToolButtonDef& button) const {
     if (button.image == kTextOnly) {
         return QIcon();
     }

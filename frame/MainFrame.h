@@ -94,8 +94,8 @@ private:
     void FillMenu(QMenu* menu, const std::vector<MenuEntry>& entries);
     void FillBarList(QMenu* menu);
     void RebuildToolBars();
-    void FillToolBar(QToolBar* bar, const ToolBarSpec& spec);
-    QIcon ButtonIcon(const ToolButtonSpec& button) const;
+    void FillToolBar(QToolBar* bar, const ToolBarDef& barDef);
+    QIcon ButtonIcon(const ToolButtonDef& button) const;
     void AddCustomizeButton(QToolBar* bar, int id);
     void RestoreWorkspace();
     void ToggleBar(QWidget* bar);

@@ -16,7 +16,7 @@ QString BarGroup(int id) {
 }
 
 // One button as a word: "57600", "57604:t" (text only), "57603:u2" (user image 2), "0".
-QString ButtonWord(const ToolButtonSpec& button) {
+QString ButtonWord(const ToolButtonDef& button) {
     QString word = QString::number(button.command);
     if (button.image == kTextOnly) {
         word += QStringLiteral(":t");
@@ -26,7 +26,7 @@ QString ButtonWord(const ToolButtonSpec& button) {
     return word;
 }
 
-bool ParseButtonWord(const QString& word, ToolButtonSpec& button) {
+bool ParseButtonWord(const QString& word, ToolButtonDef& button) {
     QString command = word.section(QLatin1Char(':'), 0, 0);
     QString image = word.section(QLatin1Char(':'), 1);
     bool ok = false;
@@ -47,8 +47,8 @@ bool ParseButtonWord(const QString& word, ToolButtonSpec& button) {
     return true;
 }
 
-std::vector<ToolButtonSpec> StandardButtons() {
-    std::vector<ToolButtonSpec> buttons;
+std::vector<ToolButtonDef> StandardButtons() {
+    std::vector<ToolButtonDef> buttons;
     for (int command : StandardToolBarButtons()) {
         buttons.push_back({command, kStandardImage});
     }
@@ -68,19 +68,19 @@ ToolBarSet ToolBarSet::Defaults() {
     return set;
 }
 
-const ToolBarSpec* ToolBarSet::find(int id) const {
+const ToolBarDef* ToolBarSet::find(int id) const {
     auto it = std::find_if(m_bars.begin(), m_bars.end(),
-                           [id](const ToolBarSpec& bar) { return bar.id == id; });
+                           [id](const ToolBarDef& bar) { return bar.id == id; });
     return it == m_bars.end() ? nullptr : &*it;
 }
 
-ToolBarSpec* ToolBarSet::findMutable(int id) {
-    return const_cast<ToolBarSpec*>(find(id));
+ToolBarDef* ToolBarSet::findMutable(int id) {
+    return const_cast<ToolBarDef*>(find(id));
 }
 
 int ToolBarSet::userBarCount() const {
     return static_cast<int>(
-        std::count_if(m_bars.begin(), m_bars.end(), [](const ToolBarSpec& b) { return b.user; }));
+        std::count_if(m_bars.begin(), m_bars.end(), [](const ToolBarDef& b) { return b.user; }));
 }
 
 bool ToolBarSet::commandAllowed(int command) const {
@@ -104,7 +104,7 @@ ToolBarResult ToolBarSet::createUserBar(const QString& name, int* newId) {
 }
 
 ToolBarResult ToolBarSet::rename(int id, const QString& name) {
-    ToolBarSpec* bar = findMutable(id);
+    ToolBarDef* bar = findMutable(id);
     if (!bar) {
         return ToolBarResult::NoSuchBar;
     }
@@ -118,7 +118,7 @@ ToolBarResult ToolBarSet::rename(int id, const QString& name) {
 }
 
 ToolBarResult ToolBarSet::remove(int id) {
-    const ToolBarSpec* bar = find(id);
+    const ToolBarDef* bar = find(id);
     if (!bar) {
         return ToolBarResult::NoSuchBar;
     }
@@ -130,7 +130,7 @@ ToolBarResult ToolBarSet::remove(int id) {
 }
 
 ToolBarResult ToolBarSet::reset(int id) {
-    ToolBarSpec* bar = findMutable(id);
+    ToolBarDef* bar = findMutable(id);
     if (!bar) {
         return ToolBarResult::NoSuchBar;
     }
@@ -142,8 +142,8 @@ ToolBarResult ToolBarSet::reset(int id) {
     return ToolBarResult::Ok;
 }
 
-ToolBarResult ToolBarSet::addButton(int id, ToolButtonSpec button, int position) {
-    ToolBarSpec* bar = findMutable(id);
+ToolBarResult ToolBarSet::addButton(int id, ToolButtonDef button, int position) {
+    ToolBarDef* bar = findMutable(id);
     if (!bar) {
         return ToolBarResult::NoSuchBar;
     }
@@ -159,7 +159,7 @@ ToolBarResult ToolBarSet::addButton(int id, ToolButtonSpec button, int position)
 }
 
 ToolBarResult ToolBarSet::removeButton(int id, int index) {
-    ToolBarSpec* bar = findMutable(id);
+    ToolBarDef* bar = findMutable(id);
     if (!bar) {
         return ToolBarResult::NoSuchBar;
     }
@@ -171,7 +171,7 @@ ToolBarResult ToolBarSet::removeButton(int id, int index) {
 }
 
 ToolBarResult ToolBarSet::moveButton(int id, int index, int delta) {
-    ToolBarSpec* bar = findMutable(id);
+    ToolBarDef* bar = findMutable(id);
     if (!bar) {
         return ToolBarResult::NoSuchBar;
     }
@@ -185,7 +185,7 @@ ToolBarResult ToolBarSet::moveButton(int id, int index, int delta) {
 }
 
 ToolBarResult ToolBarSet::setButtonImage(int id, int index, int image) {
-    ToolBarSpec* bar = findMutable(id);
+    ToolBarDef* bar = findMutable(id);
     if (!bar) {
         return ToolBarResult::NoSuchBar;
     }
@@ -199,9 +199,9 @@ ToolBarResult ToolBarSet::setButtonImage(int id, int index, int image) {
 void ToolBarSet::save(QSettings& profile) const {
     profile.beginGroup(kWorkspace);
     QStringList userIds;
-    for (const ToolBarSpec& bar : m_bars) {
+    for (const ToolBarDef& bar : m_bars) {
         QStringList words;
-        for (const ToolButtonSpec& button : bar.buttons) {
+        for (const ToolButtonDef& button : bar.buttons) {
             words << ButtonWord(button);
         }
         profile.beginGroup(BarGroup(bar.id));
@@ -224,7 +224,7 @@ void ToolBarSet::save(QSettings& profile) const {
 
 void ToolBarSet::load(QSettings& profile) {
     profile.beginGroup(kWorkspace);
-    auto readButtons = [&](int id, std::vector<ToolButtonSpec>& buttons) {
+    auto readButtons = [&](int id, std::vector<ToolButtonDef>& buttons) {
         QString key = BarGroup(id) + QStringLiteral("/Buttons");
         if (!profile.contains(key)) {
             return;
@@ -233,13 +233,13 @@ void ToolBarSet::load(QSettings& profile) {
         const QStringList words =
             profile.value(key).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (const QString& word : words) {
-            ToolButtonSpec button;
+            ToolButtonDef button;
             if (ParseButtonWord(word, button) && commandAllowed(button.command)) {
                 buttons.push_back(button);
             }
         }
     };
-    for (ToolBarSpec& bar : m_bars) {
+    for (ToolBarDef& bar : m_bars) {
         if (!bar.user) {
             readButtons(bar.id, bar.buttons);
         }
@@ -252,10 +252,10 @@ void ToolBarSet::load(QSettings& profile) {
         if (!ok || id < cmd::kFirstUserToolBar || id > cmd::kLastUserToolBar || find(id)) {
             continue;
         }
-        ToolBarSpec bar{id,
-                        profile.value(BarGroup(id) + QStringLiteral("/Name")).toString().trimmed(),
-                        true,
-                        {}};
+        ToolBarDef bar{id,
+                       profile.value(BarGroup(id) + QStringLiteral("/Name")).toString().trimmed(),
+                       true,
+                       {}};
         if (bar.name.isEmpty()) {
             bar.name = DefaultUserBarName(userBarCount() + 1);
         }

@@ -10,18 +10,18 @@ class QSettings;
 inline constexpr int kStandardImage = -1;  // the command's own image, its text when it has none
 inline constexpr int kTextOnly = -2;       // 0 and above: a user image from ./UserImages.bmp
 
-struct ToolButtonSpec {
+struct ToolButtonDef {
     int command = 0;  // cmd::ID_SEPARATOR for a separator
     int image = kStandardImage;
-    bool operator==(const ToolButtonSpec&) const = default;
+    bool operator==(const ToolButtonDef&) const = default;
 };
 
-struct ToolBarSpec {
+struct ToolBarDef {
     int id = 0;
     QString name;
     bool user = false;
-    std::vector<ToolButtonSpec> buttons;
-    bool operator==(const ToolBarSpec&) const = default;
+    std::vector<ToolButtonDef> buttons;
+    bool operator==(const ToolBarDef&) const = default;
 };
 
 enum class ToolBarResult {
@@ -40,8 +40,8 @@ public:
     // The "Standard" bar with its original buttons.
     static ToolBarSet Defaults();
 
-    const std::vector<ToolBarSpec>& bars() const { return m_bars; }
-    const ToolBarSpec* find(int id) const;
+    const std::vector<ToolBarDef>& bars() const { return m_bars; }
+    const ToolBarDef* find(int id) const;
     int userBarCount() const;
 
     // A new user-defined bar with the lowest free identifier; an empty name becomes
@@ -52,7 +52,7 @@ public:
     // The "Standard" bar gets its original buttons back; a user bar loses all its buttons.
     ToolBarResult reset(int id);
     // Inserts at position (appends when position is out of range). `known` limits commands.
-    ToolBarResult addButton(int id, ToolButtonSpec button, int position = -1);
+    ToolBarResult addButton(int id, ToolButtonDef button, int position = -1);
     ToolBarResult removeButton(int id, int index);
     ToolBarResult moveButton(int id, int index, int delta);
     ToolBarResult setButtonImage(int id, int index, int image);
@@ -66,10 +66,10 @@ public:
     void load(QSettings& profile);
 
 private:
-    ToolBarSpec* findMutable(int id);
+    ToolBarDef* findMutable(int id);
     bool commandAllowed(int command) const;
 
-    std::vector<ToolBarSpec> m_bars;
+    std::vector<ToolBarDef> m_bars;
     std::set<int> m_known;
 };
 

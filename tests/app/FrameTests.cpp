@@ -565,14 +565,14 @@ TEST_F(FrameTest, DamagedWorkspaceKeepsWhatItCanUse) {
 
     CMainFrame& frame = MakeFrame();
     std::vector<int> ids;
-    for (const ToolBarSpec& bar : frame.toolBarSet().bars()) {
+    for (const ToolBarDef& bar : frame.toolBarSet().bars()) {
         ids.push_back(bar.id);
     }
     EXPECT_EQ(ids, (std::vector<int>{cmd::AFX_IDW_TOOLBAR, 59433, 59441}));
-    const ToolBarSpec* kept = frame.toolBarSet().find(59433);
+    const ToolBarDef* kept = frame.toolBarSet().find(59433);
     EXPECT_EQ(kept->name, QStringLiteral("Kept"));
     EXPECT_EQ(kept->buttons,
-              (std::vector<ToolButtonSpec>{
+              (std::vector<ToolButtonDef>{
                   {57603, kStandardImage}, {0, kStandardImage}, {57604, 1}, {57664, kTextOnly}}));
     EXPECT_EQ(frame.toolBarSet().find(59441)->name, QStringLiteral("Benutzerdefiniert 2"));
     // An emptied Standard bar stays empty: that was the user's choice.
