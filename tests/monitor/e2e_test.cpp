@@ -3,6 +3,8 @@
 // identifiers reused between a read and a termination.
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -45,6 +47,21 @@ public:
     }
     std::string path(const std::string& name) const { return dir.file(name); }
     std::vector<std::string> args(const std::string& name) const { return {path(name), "600"}; }
+    // The program with its address space laid out the same way every time, so that a newcomer
+    // under a reused identifier also has the same main module: only the start time tells it
+    // from the old process.
+    std::vector<std::string> argsWithoutAslr(const std::string& name) const {
+        utsname machine{};
+        uname(&machine);
+        return {"/usr/bin/setarch", machine.machine, "-R", path(name), "600"};
+    }
+    // Waits until the child runs the program itself, past setarch.
+    void awaitExec(pid_t pid, const std::string& name) const {
+        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        for (int i = 0; i < 5000 && ReadLink(link) != path(name); ++i) {
+            usleep(1000);
+        }
+    }
 
     const std::string listed = "listed-sleep";
     const std::string unlisted = "unlisted-sleep";
@@ -184,14 +201,21 @@ TEST_F(EndToEnd, ClearListRemovesTheRowOfAnEndedChild) {
 TEST_F(EndToEnd, StaleRowNeverKillsTheNewcomerWithItsIdentifier) {
     RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
     Begin();
-    auto old = std::make_unique<ChildProcess>(programs->args(programs->unlisted));
+    auto old = std::make_unique<ChildProcess>(programs->argsWithoutAslr(programs->unlisted));
     const pid_t pid = old->pid();
+    programs->awaitExec(pid, programs->unlisted);
     QTRY_VERIFY_WITH_TIMEOUT(RowOf(pid) >= 0, 5000);
+    const std::uint32_t mainModule =
+        view->monitor()
+            .m_knownProcesses.at(view->monitor().m_knownProcesses.findFirstById(pid))
+            .mainModule;
     old.reset();  // ended and reaped: its identifier is free
 
     // The same program again, under the same identifier; no tick runs in between.
-    ChildProcess newcomer(pid, programs->args(programs->unlisted));
+    ChildProcess newcomer(pid, programs->argsWithoutAslr(programs->unlisted));
     ASSERT_TRUE(newcomer.started()) << "cannot choose the identifier: " << errno;
+    programs->awaitExec(pid, programs->unlisted);
+    ASSERT_EQ(FirstMappingStart(pid) & 0xFFFFFFFFu, mainModule);
     Select({RowOf(pid)});
     view->button(1003)->click();
     Settle();
@@ -208,8 +232,9 @@ TEST(EndToEndWalk, StaleLiveRecordNeverEndsTheNewcomer) {
     monitor.m_whitelist.push_back(Entry(Resolved("/proc/1/exe")));
     monitor.BuildFullSnapshot();
 
-    auto old = std::make_unique<ChildProcess>(programs.args(programs.unlisted));
+    auto old = std::make_unique<ChildProcess>(programs.argsWithoutAslr(programs.unlisted));
     const ProcessId pid = static_cast<ProcessId>(old->pid());
+    programs.awaitExec(old->pid(), programs.unlisted);
     // Scan until the old child's record has entered the live snapshot in this pass.
     for (int step = 0; step < 1000; ++step) {
         monitor.DetectNewProcesses();
@@ -222,8 +247,12 @@ TEST(EndToEndWalk, StaleLiveRecordNeverEndsTheNewcomer) {
     }
     ASSERT_GE(monitor.m_liveSnapshot.findFirstById(pid), 0);
     old.reset();
-    ChildProcess newcomer(static_cast<pid_t>(pid), programs.args(programs.unlisted));
+    ChildProcess newcomer(static_cast<pid_t>(pid), programs.argsWithoutAslr(programs.unlisted));
     ASSERT_TRUE(newcomer.started());
+    programs.awaitExec(newcomer.pid(), programs.unlisted);
+    const ProcessRecord& stale =
+        monitor.m_liveSnapshot.at(monitor.m_liveSnapshot.findFirstById(pid));
+    ASSERT_EQ(FirstMappingStart(newcomer.pid()) & 0xFFFFFFFFu, stale.mainModule);
 
     // Walk with the box ticked before the scan reads the identifier again.
     host.checked = true;

@@ -16,7 +16,7 @@
 #include "monitor/RecordText.h"
 #include "monitor/Scan.h"
 #include "platform/LinuxProcessTable.h"
-#include "tests/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
