@@ -209,6 +209,9 @@ TEST_F(EndToEnd, StaleRowNeverKillsTheNewcomerWithItsIdentifier) {
         view->monitor()
             .m_knownProcesses.at(view->monitor().m_knownProcesses.findFirstById(pid))
             .mainModule;
+    // Start times count in ticks of 10 ms: a newcomer in the same tick, with the same program
+    // and layout, can't be told apart. A real reuse comes after the whole identifier range.
+    usleep(30'000);
     old.reset();  // ended and reaped: its identifier is free
 
     // The same program again, under the same identifier; no tick runs in between.
@@ -246,6 +249,7 @@ TEST(EndToEndWalk, StaleLiveRecordNeverEndsTheNewcomer) {
         }
     }
     ASSERT_GE(monitor.m_liveSnapshot.findFirstById(pid), 0);
+    usleep(30'000);  // a later start tick, as above
     old.reset();
     ChildProcess newcomer(static_cast<pid_t>(pid), programs.argsWithoutAslr(programs.unlisted));
     ASSERT_TRUE(newcomer.started());
@@ -260,8 +264,9 @@ TEST(EndToEndWalk, StaleLiveRecordNeverEndsTheNewcomer) {
         monitor.DetectNewProcesses();
     }
     monitor.DetectNewProcesses();  // enumerates, reads position 0, walks
+    usleep(100'000);               // a SIGKILL would have landed by now
     EXPECT_TRUE(newcomer.running());
-    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(host.log.empty()) << ::testing::PrintToString(host.log);
 }
 
 }  // namespace
