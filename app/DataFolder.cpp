@@ -1,5 +1,8 @@
 #include "app/DataFolder.h"
 
+#include "platform/LinuxFileAccess.h"
+#include "whitelist/WhitelistStore.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,12 +11,16 @@
 
 namespace {
 
+// The executable's folder without its trailing '/' ("." for none, "/" for the root).
 std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
+    std::string folder = ExecutableFolder(path);
+    if (folder.empty()) {
         return ".";
     }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (folder.size() > 1) {
+        folder.pop_back();
+    }
+    return folder;
 }
 
 bool IsSystemFolder(const std::string& folder) {
@@ -37,12 +44,8 @@ DataFolderPlan PlanDataFolder(const DataFolderInputs& inputs) {
         plan.folder = exeFolder;
         return plan;
     }
-    // Only an absolute $XDG_DATA_HOME counts; anything else falls back to ~/.local/share.
-    std::string dataHome = inputs.xdgDataHome;
-    if (dataHome.empty() || dataHome[0] != '/') {
-        dataHome = inputs.home + "/.local/share";
-    }
-    plan.folder = dataHome + "/RVX";
+    plan.folder = ChooseDataFolder(inputs.executablePath, false, inputs.xdgDataHome, inputs.home);
+    plan.folder.pop_back();  // "…/RVX/" as a folder name
     plan.exampleInfoLinks = exeFolder + "/" + inputs.binToData + "/rvx/Infolinks.txt";
     return plan;
 }
@@ -64,15 +67,9 @@ DataFolderResult PrepareDataFolder(const DataFolderPlan& plan) {
     return error ? DataFolderResult::ExampleNotCopied : DataFolderResult::Ready;
 }
 
-std::string ExecutablePath() {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
-}
-
 DataFolderInputs CurrentDataFolderInputs() {
     DataFolderInputs inputs;
-    inputs.executablePath = ExecutablePath();
+    inputs.executablePath = RunningExecutablePath();
 #ifdef RVX_INSTALL_BINDIR
     inputs.installBinDir = RVX_INSTALL_BINDIR;
     inputs.binToData = RVX_BIN_TO_DATA;

@@ -30,9 +30,6 @@ enum class DataFolderResult { Ready, CannotCreate, ExampleNotCopied };
 // none yet. A folder beside the executable is left as it is.
 DataFolderResult PrepareDataFolder(const DataFolderPlan& plan);
 
-// The running executable's path, from /proc/self/exe; empty when it can't be read.
-std::string ExecutablePath();
-
 // The inputs of this installation: the running executable, the configured folders, the
 // environment.
 DataFolderInputs CurrentDataFolderInputs();
