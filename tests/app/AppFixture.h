@@ -17,19 +17,8 @@
 #include "monitor/Prompts.h"
 #include "platform/LinuxFileAccess.h"
 #include "platform/LinuxProcessTable.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDir.h"
-
-class RecordingPrompter : public Prompter {
-public:
-    void warning(const std::string& text) override { warnings.push_back(text); }
-    std::vector<std::string> warnings;
-};
-
-class RecordingQuit : public QuitRequester {
-public:
-    void requestQuit() override { ++requests; }
-    int requests = 0;
-};
 
 // Answers the save dialog with `answer`; nothing means the user cancelled.
 class ScriptedFileDialogs : public FileDialogs {

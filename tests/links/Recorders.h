@@ -7,6 +7,7 @@
 #include "links/UrlOpener.h"
 #include "monitor/ListSelection.h"
 #include "monitor/Prompts.h"
+#include "tests/support/Recorders.h"
 
 // Stands in for the browser: keeps the addresses it was asked to open.
 class RecordingOpener : public UrlOpener {
@@ -20,13 +21,6 @@ public:
 
 private:
     bool m_result;
-};
-
-// Stands in for the message box.
-class RecordingPrompter : public Prompter {
-public:
-    void warning(const std::string& text) override { warnings.push_back(text); }
-    std::vector<std::string> warnings;
 };
 
 // Passes every call on to the real fetcher and keeps what it answered.

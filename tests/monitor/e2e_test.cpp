@@ -20,16 +20,10 @@
 #include "tests/monitor/FakeHost.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PidNamespace.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-struct SilentPrompter : Prompter {
-    void warning(const std::string&) override {}
-};
-struct NoQuit : QuitRequester {
-    void requestQuit() override {}
-};
 
 std::string Resolved(const std::string& path) {
     return std::filesystem::canonical(path).string();
@@ -120,8 +114,8 @@ protected:
     std::unique_ptr<TempDir> data;
     std::unique_ptr<Programs> programs;
     std::unique_ptr<LinuxProcessTable> table;
-    SilentPrompter prompter;
-    NoQuit quit;
+    RecordingPrompter prompter;
+    RecordingQuit quit;
     std::unique_ptr<QMainWindow> window;
     CRVXView* view = nullptr;
 };

@@ -19,15 +19,6 @@
 
 namespace {
 
-struct SilentPrompter : Prompter {
-    std::vector<std::string> shown;
-    void warning(const std::string& text) override { shown.push_back(text); }
-};
-struct CountingQuit : QuitRequester {
-    int requests = 0;
-    void requestQuit() override { ++requests; }
-};
-
 // Every page has this body.
 struct FixedFetcher : PageFetcher {
     std::vector<std::string> asked;
@@ -61,8 +52,8 @@ protected:
     IsolatedEnvironment env;
     TempDir data;
     FakeProcessTable table;
-    SilentPrompter prompter;
-    CountingQuit quit;
+    RecordingPrompter prompter;
+    RecordingQuit quit;
     RecordingOpener opener;
     FixedFetcher fetcher;
     LinuxFileAccess files;
@@ -108,7 +99,7 @@ TEST_F(ViewTest, FirstUpdateWithoutFilesListsEveryProcessAndArmsTheTimers) {
     EXPECT_EQ(model->index(2, 1).data().toString(), QStringLiteral("/usr/bin"));
     EXPECT_EQ(model->index(2, 0).data(Qt::UserRole).toUInt(), 11u);
     EXPECT_TRUE(view->monitor().m_whitelist.empty());
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.warnings.empty());
 
     EXPECT_TRUE(view->timer(CRVXView::IDT_SCAN).isActive());
     EXPECT_EQ(view->timer(CRVXView::IDT_SCAN).interval(), 1);
@@ -214,7 +205,7 @@ TEST_F(ViewTest, WhitelistIsLoadedAtTheFirstUpdateAndSavedWhenTheViewGoes) {
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     again.button(1008)->click();
     EXPECT_TRUE(again.monitor().m_whitelist.empty());
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.warnings.empty());
 }
 
 TEST_F(ViewTest, EmptyWhitelistIsWrittenAtEveryOrdinaryShutdown) {
@@ -229,13 +220,13 @@ TEST_F(ViewTest, ViewWithoutFirstUpdateLeavesTheWhitelistAlone) {
     window.takeCentralWidget();
     delete view;
     EXPECT_EQ(ReadWholeFile(data.file("whitelist.txt")), "user's list");
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.warnings.empty());
 }
 
 TEST_F(ViewTest, DamagedWhitelistIsReportedAndTheFirstUpdateStillCompletes) {
     WriteWholeFile(data.file("whitelist.txt"), std::string("\x01\0\0\0garbage", 11));
     view->OnInitialUpdate();
-    EXPECT_EQ(prompter.shown,
+    EXPECT_EQ(prompter.warnings,
               (std::vector<std::string>{"The whitelist has been illegal modified!"}));
     EXPECT_EQ(quit.requests, 1);
     EXPECT_EQ(view->processList()->model()->rowCount(), 3);

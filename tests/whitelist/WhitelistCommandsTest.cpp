@@ -98,7 +98,7 @@ TEST_F(WhitelistCommandsTest, AddCopiesTheSelectedRecordsTopToBottom) {
     refreshed.fileSize += 1;
     m_known.replaceAt(2, refreshed);
     EXPECT_NE(m_whitelist[1].fileSize, refreshed.fileSize);
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
 }
 
 TEST_F(WhitelistCommandsTest, ProgramAlreadyListedOrSelectedTwiceIsAddedOnce) {
@@ -134,7 +134,7 @@ TEST_F(WhitelistCommandsTest, LetterCaseMakesAnotherProgram) {
     remove();
     EXPECT_EQ(Paths(m_whitelist),
               (std::vector<std::string>{"/opt/Tool|/opt/Tool", "/opt/tool|/opt/tool"}));
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
 }
 
 TEST_F(WhitelistCommandsTest, MissingMiddleRowGetsOneMessageAndTheOthersAreAdded) {
@@ -144,12 +144,12 @@ TEST_F(WhitelistCommandsTest, MissingMiddleRowGetsOneMessageAndTheOthersAreAdded
     select({0, 1, 2});
     add();
     EXPECT_EQ(Paths(m_whitelist), (std::vector<std::string>{"/a|/a", "/c|/c"}));
-    EXPECT_EQ(m_prompter.messages, std::vector<std::string>{"Process not found!"});
+    EXPECT_EQ(m_prompter.warnings, std::vector<std::string>{"Process not found!"});
 
     // Remove passes over the same row without a word.
     remove();
     EXPECT_TRUE(m_whitelist.empty());
-    EXPECT_EQ(m_prompter.messages.size(), 1u);
+    EXPECT_EQ(m_prompter.warnings.size(), 1u);
 }
 
 TEST_F(WhitelistCommandsTest, RemoveTakesOnlyTheFirstMatchingEntry) {
@@ -168,7 +168,7 @@ TEST_F(WhitelistCommandsTest, NoSelectionDoesNothing) {
     add();
     remove();
     EXPECT_EQ(m_whitelist.size(), 1u);
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
 }
 
 // The count is taken once and the next row is remembered before a row is handled. A row put
@@ -200,7 +200,7 @@ TEST_F(WhitelistCommandsTest, WalkGoesOnWithTheRowItRememberedBeforeTheMessage) 
         list.selected = c.selected;
         RecordingPrompter prompter;
         prompter.onWarning = [&] {
-            if (prompter.messages.size() == 1) {
+            if (prompter.warnings.size() == 1) {
                 known.append(Running(14, "/new", "/new"));
                 list.insertTop(14);
             }
@@ -208,7 +208,7 @@ TEST_F(WhitelistCommandsTest, WalkGoesOnWithTheRowItRememberedBeforeTheMessage) 
         std::vector<ProcessRecord> whitelist;
         OnAddToWhitelist(list, known, whitelist, prompter);
         EXPECT_EQ(Paths(whitelist), c.added);
-        EXPECT_EQ(prompter.messages.size(), c.messages);
+        EXPECT_EQ(prompter.warnings.size(), c.messages);
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(WhitelistStoreTest, WithoutFileStartsEmptyAndSaveCreatesIt) {
     EXPECT_EQ(store.save(m_whitelist, m_prompter).state, WhitelistSaveState::Saved);
     EXPECT_EQ(ReadWholeFile(txt()), EncodeWhitelist(newList()));
     EXPECT_FALSE(fs::exists(bup()));
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
     EXPECT_EQ(m_quit.requests, 0);
     expectNoLeftovers();
 }
@@ -91,7 +91,7 @@ TEST_F(WhitelistStoreTest, SaveReplacesTheFileAndKeepsThePreviousAsBackup) {
     EXPECT_EQ(store.save(m_whitelist, m_prompter).state, WhitelistSaveState::Saved);
     EXPECT_EQ(ReadWholeFile(txt()), EncodeWhitelist(m_whitelist));
     EXPECT_EQ(ReadWholeFile(bup()), EncodeWhitelist(oldList()));
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
     expectNoLeftovers();
 }
 
@@ -100,7 +100,7 @@ TEST_F(WhitelistStoreTest, LengthZeroLoadsEmptyAndIsSavedAsTwelveBytes) {
     WhitelistStore store(m_files, folder());
     EXPECT_EQ(store.load(m_whitelist, m_prompter, m_quit).state, WhitelistLoadState::Loaded);
     EXPECT_TRUE(m_whitelist.empty());
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
 
     EXPECT_EQ(store.save(m_whitelist, m_prompter).state, WhitelistSaveState::Saved);
     EXPECT_EQ(ReadWholeFile(txt()).size(), 12u);
@@ -132,7 +132,7 @@ TEST_F(WhitelistStoreTest, FailedCheckWarnsThenQuitsAndNothingIsSaved) {
         WhitelistStore store(m_files, folder());
 
         EXPECT_EQ(store.load(whitelist, prompter, quit).state, WhitelistLoadState::CheckFailed);
-        EXPECT_EQ(prompter.messages,
+        EXPECT_EQ(prompter.warnings,
                   std::vector<std::string>{"The whitelist has been illegal modified!"});
         EXPECT_EQ(quitsBeforeWarning, 0);
         EXPECT_EQ(quit.requests, 1);
@@ -143,7 +143,7 @@ TEST_F(WhitelistStoreTest, FailedCheckWarnsThenQuitsAndNothingIsSaved) {
         EXPECT_EQ(store.save(whitelist, prompter).state, WhitelistSaveState::Skipped);
         EXPECT_EQ(ReadWholeFile(txt()), c.bytes);
         EXPECT_EQ(ReadWholeFile(bup()), "backup");
-        EXPECT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.warnings.size(), 1u);
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(WhitelistStoreTest, ViewWhoseFirstUpdateNeverRanSavesNothing) {
     EXPECT_EQ(store.save({}, m_prompter).state, WhitelistSaveState::Skipped);
     EXPECT_EQ(ReadWholeFile(txt()), EncodeWhitelist(oldList()));
     EXPECT_FALSE(fs::exists(bup()));
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
 }
 
 // A whitelist.txt that could not be read at the start is not replaced by a list that never saw
@@ -168,14 +168,14 @@ TEST_F(WhitelistStoreTest, FileNotReadAtStartIsLeftAndTheUserToldWhy) {
         EXPECT_EQ(loaded.error, FileError::InUse);
     }
     EXPECT_TRUE(m_whitelist.empty());
-    EXPECT_TRUE(m_prompter.messages.empty());
+    EXPECT_TRUE(m_prompter.warnings.empty());
 
     m_whitelist = newList();
     const WhitelistSaveOutcome saved = store.save(m_whitelist, m_prompter);
     EXPECT_EQ(saved.state, WhitelistSaveState::KeptUnloaded);
-    ASSERT_EQ(m_prompter.messages.size(), 1u);
-    EXPECT_TRUE(Contains(m_prompter.messages[0], txt())) << m_prompter.messages[0];
-    EXPECT_TRUE(Contains(m_prompter.messages[0], "in use by another program"));
+    ASSERT_EQ(m_prompter.warnings.size(), 1u);
+    EXPECT_TRUE(Contains(m_prompter.warnings[0], txt())) << m_prompter.warnings[0];
+    EXPECT_TRUE(Contains(m_prompter.warnings[0], "in use by another program"));
     EXPECT_EQ(ReadWholeFile(txt()), EncodeWhitelist(oldList()));
     EXPECT_FALSE(fs::exists(bup()));
 }
@@ -200,9 +200,9 @@ TEST_F(WhitelistStoreTest, FileLockedAtSaveIsLeftAndTheUserTold) {
     const WhitelistSaveOutcome saved = store.save(newList(), m_prompter);
     EXPECT_EQ(saved.state, WhitelistSaveState::Failed);
     EXPECT_EQ(saved.error, FileError::InUse);
-    ASSERT_EQ(m_prompter.messages.size(), 1u);
-    EXPECT_TRUE(Contains(m_prompter.messages[0], "could not be saved to " + txt()))
-        << m_prompter.messages[0];
+    ASSERT_EQ(m_prompter.warnings.size(), 1u);
+    EXPECT_TRUE(Contains(m_prompter.warnings[0], "could not be saved to " + txt()))
+        << m_prompter.warnings[0];
     EXPECT_EQ(ReadWholeFile(txt()), EncodeWhitelist(oldList()));
     EXPECT_EQ(ReadWholeFile(bup()), "backup");
     expectNoLeftovers();
@@ -219,8 +219,8 @@ TEST_F(WhitelistStoreTest, FolderInPlaceOfTheBackupStillSavesAndTellsTheUser) {
     EXPECT_EQ(saved.state, WhitelistSaveState::SavedWithoutBackup);
     EXPECT_EQ(saved.error, FileError::NotAFile);
     EXPECT_EQ(ReadWholeFile(txt()), EncodeWhitelist(newList()));
-    ASSERT_EQ(m_prompter.messages.size(), 1u);
-    EXPECT_TRUE(Contains(m_prompter.messages[0], bup())) << m_prompter.messages[0];
+    ASSERT_EQ(m_prompter.warnings.size(), 1u);
+    EXPECT_TRUE(Contains(m_prompter.warnings[0], bup())) << m_prompter.warnings[0];
     EXPECT_TRUE(fs::is_directory(bup()));
     expectNoLeftovers();
 }
@@ -232,8 +232,8 @@ TEST_F(WhitelistStoreTest, MissingFolderFailsTheSaveWithItsPath) {
     const WhitelistSaveOutcome saved = store.save(newList(), m_prompter);
     EXPECT_EQ(saved.state, WhitelistSaveState::Failed);
     EXPECT_EQ(saved.error, FileError::NotFound);
-    ASSERT_EQ(m_prompter.messages.size(), 1u);
-    EXPECT_TRUE(Contains(m_prompter.messages[0], gone + "whitelist.txt"));
+    ASSERT_EQ(m_prompter.warnings.size(), 1u);
+    EXPECT_TRUE(Contains(m_prompter.warnings[0], gone + "whitelist.txt"));
 }
 
 // This test process's own mount namespace, with a folder bound read-only onto itself.
@@ -282,9 +282,9 @@ TEST_F(WhitelistStoreTest, ReadOnlyFolderLoadsButTheSaveFailsAndTells) {
     const WhitelistSaveOutcome saved = store.save(newList(), m_prompter);
     EXPECT_EQ(saved.state, WhitelistSaveState::Failed);
     EXPECT_EQ(saved.error, FileError::ReadOnly);
-    ASSERT_EQ(m_prompter.messages.size(), 1u);
-    EXPECT_TRUE(Contains(m_prompter.messages[0], "could not be saved to " + txt()))
-        << m_prompter.messages[0];
+    ASSERT_EQ(m_prompter.warnings.size(), 1u);
+    EXPECT_TRUE(Contains(m_prompter.warnings[0], "could not be saved to " + txt()))
+        << m_prompter.warnings[0];
     EXPECT_EQ(ReadWholeFile(txt()), EncodeWhitelist(oldList()));
     EXPECT_FALSE(fs::exists(bup()));
     expectNoLeftovers();

@@ -8,6 +8,7 @@
 
 #include "monitor/ProcessRecord.h"
 #include "monitor/Prompts.h"
+#include "tests/support/Recorders.h"
 #include "whitelist/FileAccess.h"
 #include "whitelist/WhitelistFormat.h"
 
@@ -18,24 +19,6 @@ ProcessRecord SampleRecord(int seed, std::string modulePath, std::string imageFi
 // The fields the file keeps; the others read back as 0.
 ProcessRecord StoredPart(ProcessRecord record);
 std::vector<ProcessRecord> StoredPart(const std::vector<ProcessRecord>& records);
-
-class RecordingPrompter : public Prompter {
-public:
-    void warning(const std::string& text) override {
-        messages.push_back(text);
-        if (onWarning) {
-            onWarning();
-        }
-    }
-    std::vector<std::string> messages;
-    std::function<void()> onWarning;
-};
-
-class RecordingQuit : public QuitRequester {
-public:
-    void requestQuit() override { ++requests; }
-    int requests = 0;
-};
 
 // Wraps another FileAccess and fails exactly one operation: the one numbered `failAt` (counting
 // every call on the access and on the files it opened, from 0), or else the first call of the
