@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "monitor/Monitor.h"
 #include "monitor/ProcessRows.h"
 #include "monitor/Scan.h"
 #include "platform/LinuxProcessTable.h"
@@ -65,6 +66,14 @@ public:
 
 private:
     std::vector<pid_t> m_pids;
+};
+
+struct NoHost : MonitorHost {
+    bool whitelistChecked() const override { return false; }
+    bool clearListChecked() const override { return false; }
+    bool listShown() const override { return true; }
+    void insertLogLine(const std::string&) override {}
+    void beforeOwnTermination() override {}
 };
 
 IdleChildren& Children() {
@@ -124,12 +133,48 @@ void BM_FullBuild(benchmark::State& state) {
     state.counters["records"] = snapshot.size();
 }
 
+// The enumeration alone: one getdents64 pass over the kept directory handle.
+void BM_Enumerate(benchmark::State& state) {
+    Children().resize(static_cast<std::size_t>(state.range(0)));
+    LinuxProcessTable table;
+    std::vector<ProcessId> ids;
+    for (auto _ : state) {
+        table.enumerate(ids);
+    }
+    state.counters["processes"] = static_cast<double>(ids.size());
+}
+
+// The tick that begins a pass: enumeration, the read of position 0 and the walk of every live
+// record against the known ones.
+void BM_WalkTick(benchmark::State& state) {
+    Children().resize(static_cast<std::size_t>(state.range(0)));
+    LinuxProcessTable table;
+    NoHost host;
+    CMonitor monitor(table, host);
+    monitor.BuildFullSnapshot();
+    while (monitor.m_scan.s_scanPosition != 0) {
+        monitor.DetectNewProcesses();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A pass's worth of re-reads leaves the live snapshot as the walk finds it.
+        do {
+            monitor.DetectNewProcesses();
+        } while (monitor.m_scan.s_scanPosition != 0);
+        state.ResumeTiming();
+        monitor.DetectNewProcesses();
+    }
+    state.counters["live"] = monitor.m_liveSnapshot.size();
+}
+
 }  // namespace
 
 // Arguments: the number of extra idle processes.
 BENCHMARK(BM_ScanStep)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshRead)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadProcess)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Enumerate)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkTick)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_FullBuild)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
