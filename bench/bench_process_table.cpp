@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "monitor/Monitor.h"
@@ -133,7 +136,42 @@ void BM_FullBuild(benchmark::State& state) {
     state.counters["records"] = snapshot.size();
 }
 
-// The enumeration alone: one getdents64 pass over the kept directory handle.
+// What bench_floor does per tick, for the same children: openat + pread of stat, io, statm and
+// the first block of maps (the argument: 4096 or 1024 bytes), readlinkat of exe, statx of it.
+void BM_CheapestRead(benchmark::State& state) {
+    Children().resize(300);
+    const std::vector<pid_t>& pids = Children().pids();
+    const int root = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto block = static_cast<std::size_t>(state.range(0));
+    char buffer[4096];
+    char link[PATH_MAX + 1];
+    char path[32];
+    std::size_t next = 0;
+    for (auto _ : state) {
+        char* name = path + std::snprintf(path, sizeof path, "%d/", pids[next]);
+        for (const char* file : {"stat", "io", "statm", "maps"}) {
+            std::strcpy(name, file);
+            const int fd = openat(root, path, O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                const bool maps = file[0] == 'm';
+                benchmark::DoNotOptimize(pread(fd, buffer, maps ? block : sizeof buffer, 0));
+                close(fd);
+            }
+        }
+        std::strcpy(name, "exe");
+        const ssize_t n = readlinkat(root, path, link, sizeof link - 1);
+        if (n > 0) {
+            link[n] = '\0';
+            struct statx status;
+            statx(AT_FDCWD, link, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &status);
+        }
+        next = next + 1 == pids.size() ? 0 : next + 1;
+    }
+    close(root);
+}
+
+// The enumeration alone (warm: right after the previous one).: one getdents64 pass over the kept
+// directory handle.
 void BM_Enumerate(benchmark::State& state) {
     Children().resize(static_cast<std::size_t>(state.range(0)));
     LinuxProcessTable table;
@@ -173,6 +211,7 @@ void BM_WalkTick(benchmark::State& state) {
 BENCHMARK(BM_ScanStep)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshRead)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadProcess)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheapestRead)->Arg(4096)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enumerate)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkTick)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_FullBuild)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
