@@ -779,7 +779,7 @@ int Run(const Arguments& args) {
     }
     const int idle = static_cast<int>(args.number("--idle", 300));
     const std::string seconds = args.text("--seconds", "20");
-    const int children = static_cast<int>(args.number("--children", 60));
+    const int children = static_cast<int>(args.number("--children", 80));
     const std::string churn = args.text("--churn", "20000");
     const int startups = static_cast<int>(args.number("--startups", 5));
     const std::string floor = args.text("--floor");

@@ -3,13 +3,15 @@
 # process table and real processes, each run inside a private PID namespace of its own with n
 # extra idle processes. Reports the processor share over idle watching beside the floor program
 # (same timers, cheapest reads) in the same run, detection and enforcement latency, start-up and
-# memory after many short-lived processes.
+# memory after many short-lived processes. Then, when bench_process_table is built, one read of a
+# process beside what ps pays per process (ps-per-process.sh).
 #
 #   bench/watch-bench.sh [build folder] [bench_watch run options...]
 #   e.g. bench/watch-bench.sh build --phases cpu --seconds 30
 #
 # IDLE="300 1000" chooses the numbers of idle processes; MEMORY_AT=300 the one the memory phase
-# runs at. Needs root (PID namespaces) and takes about ten minutes.
+# runs at. Needs root (PID namespaces) and takes about ten minutes. Options after the build
+# folder go to every `bench_watch run` (e.g. --raw prints every figure of every phase).
 set -euo pipefail
 
 build=${1:-build}
@@ -40,3 +42,10 @@ for n in ${IDLE:-300 1000}; do
     unshare --pid --fork --mount-proc /bin/sh -c '"$0" "$@"; status=$?; exit $status' \
         "$watch" run "$@" --idle "$n" --floor "$floor" --phases "$phases"
 done
+
+if [ -x "$bin/bench_process_table" ] && [ -z "${NO_PS:-}" ]; then
+    echo
+    echo "one process read beside ps -e -o pid,comm,lstart (per process: its time with 1000 idle" \
+        "processes less its time with 300, / 700):"
+    "$(dirname "$0")/ps-per-process.sh" "$bin/bench_process_table"
+fi
