@@ -279,9 +279,12 @@ void RunUntil(const std::function<bool()>& done) {
     loop.exec();
 }
 
+// No polling here: the idle figures get no wake-ups of the benchmark's own.
 void RunFor(double seconds) {
-    const std::int64_t end = MonotonicNs() + static_cast<std::int64_t>(seconds * 1e9);
-    RunUntil([end] { return MonotonicNs() >= end; });
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
+    loop.exec();
 }
 
 // A window of measurement over the ticks and the processor.
