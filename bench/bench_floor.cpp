@@ -3,7 +3,9 @@
 // of the first two the cheapest read of one process that ps and top also pay, nothing else:
 // one /proc directory handle, openat + pread of stat, io, statm and the first block of maps
 // into one reused buffer, readlinkat of exe, statx of the executable. The identifiers are listed
-// once at start; each of the two timers walks them in turn.
+// once at start; each of the two timers walks them in turn, the second one half the list
+// ahead: the monitor's scan and refresh positions drift apart by one process every pass, so
+// its second read of a tick pair never finds the first one's process in the caches either.
 //
 //   bench_floor [--seconds S] [--warmup W] [--maps-block BYTES] [--timers-only]
 //
@@ -48,8 +50,12 @@ std::vector<unsigned> ListProcesses(int rootFd) {
 
 class CheapestReader {
 public:
-    CheapestReader(int rootFd, const std::vector<unsigned>& ids, std::size_t mapsBlock)
-        : m_rootFd(rootFd), m_ids(ids), m_mapsBlock(std::min(mapsBlock, sizeof m_buffer)) {}
+    CheapestReader(int rootFd, const std::vector<unsigned>& ids, std::size_t mapsBlock,
+                   std::size_t start)
+        : m_rootFd(rootFd),
+          m_ids(ids),
+          m_mapsBlock(std::min(mapsBlock, sizeof m_buffer)),
+          m_next(start) {}
 
     void readNext() {
         if (m_ids.empty()) {
@@ -117,8 +123,8 @@ int main(int argc, char** argv) {
     bench::TimedApplication<QCoreApplication> app(argc, argv);
     const int rootFd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const std::vector<unsigned> ids = ListProcesses(rootFd);
-    CheapestReader scanReader(rootFd, ids, mapsBlock);
-    CheapestReader refreshReader(rootFd, ids, mapsBlock);
+    CheapestReader scanReader(rootFd, ids, mapsBlock, 0);
+    CheapestReader refreshReader(rootFd, ids, mapsBlock, ids.size() / 2);
     std::string alertText;
 
     QTimer scan;
