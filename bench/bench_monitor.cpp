@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kLiveProcesses = 300;
 
-// A monitor that has seen `gone` processes come and go and now watches `live` processes.
+// A monitor that has seen `gone` processes come and go and now watches `live` processes. The
+// records of the ended processes stay in both snapshots, as they do when nothing clears them.
 struct Busy {
     FakeProcessTable table;
     FakeHost host;
@@ -19,12 +20,16 @@ struct Busy {
 
     Busy(int gone, int live) {
         for (int i = 0; i < gone; ++i) {
-            table.put(100000 + static_cast<ProcessId>(i), {"/usr/bin/gone" + std::to_string(i % 50)});
+            table.put(100000 + static_cast<ProcessId>(i),
+                      {"/usr/lib/some/folder/gone" + std::to_string(i % 50)});
         }
         for (int i = 0; i < live; ++i) {
             table.put(1000 + static_cast<ProcessId>(i), {"/usr/bin/live" + std::to_string(i % 40)});
         }
         monitor.BuildFullSnapshot();
+        while (monitor.m_scan.s_scanPosition != 0) {
+            monitor.DetectNewProcesses();
+        }
         for (int i = 0; i < gone; ++i) {
             table.remove(100000 + static_cast<ProcessId>(i));
         }
@@ -51,7 +56,7 @@ void BM_Walk(benchmark::State& state) {
     state.counters["known"] = busy.monitor.m_knownProcesses.size();
     state.counters["live"] = busy.monitor.m_liveSnapshot.size();
 }
-BENCHMARK(BM_Walk)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Walk)->Arg(100)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMicrosecond);
 
 void BM_RefreshTick(benchmark::State& state) {
     Busy busy(0, static_cast<int>(state.range(0)));

@@ -2,7 +2,7 @@
 # What `ps -e -o pid,comm,lstart` pays per process: its run time with 300 and with 1000 extra
 # idle processes (sleep children of this script, killed at the end), the difference / 700.
 # With the path of bench_process_table as argument, the full build is measured the same way
-# in the same run, so the two figures can be compared.
+# in the same run, and one read of a process on its own, so the figures can be compared.
 #   bench/ps-per-process.sh [build/bin/bench_process_table]
 set -euo pipefail
 
@@ -54,7 +54,8 @@ echo "ps -e -o pid,comm,lstart, one run: ${wall300} us (processor ${cpu300} us) 
 echo "ps per process: $(((wall1000 - wall300) * 1000 / 700)) ns, processor $(((cpu1000 - cpu300) * 1000 / 700)) ns"
 
 if [ -n "$bench" ]; then
-    "$bench" --benchmark_filter='BM_FullBuild/(300|1000)$' --benchmark_format=json 2>/dev/null |
+    "$bench" --benchmark_filter='BM_FullBuild/(300|1000)$|BM_ReadProcess/300$' \
+        --benchmark_format=json 2>/dev/null |
         python3 -c '
 import json, sys
 runs = {b["name"]: b for b in json.load(sys.stdin)["benchmarks"]}
@@ -68,5 +69,7 @@ print(f"full build: {wa:.0f} us (processor {ca:.0f} us) with 300 extra, "
       f"{wb:.0f} us (processor {cb:.0f} us) with 1000 extra")
 print(f"full build per process: {(wb - wa) * 1000 / 700:.0f} ns, "
       f"processor {(cb - ca) * 1000 / 700:.0f} ns")
+ra, rc = us("BM_ReadProcess/300", "real_time"), us("BM_ReadProcess/300", "cpu_time")
+print(f"one read (scan variant, 300 extra): {ra * 1000:.0f} ns, processor {rc * 1000:.0f} ns")
 '
 fi

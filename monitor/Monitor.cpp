@@ -1,5 +1,7 @@
 #include "monitor/Monitor.h"
 
+#include <algorithm>
+
 #include "monitor/RecordText.h"
 
 namespace {
@@ -44,24 +46,64 @@ void CMonitor::DetectNewProcesses() {
     }
     m_whitelistPathsReady = false;
 
+    // A live record the last walk examined, unchanged since, was found among the known records
+    // then (or added to them); while no known record has gone since, it needs no new lookup,
+    // and with "Check Whitelist" ticked only the check that its process still runs. Live
+    // records of ended processes pile up, so this keeps the walk short.
+    const std::uint64_t examinedBefore =
+        m_liveSnapshot.rewrites() == m_lastWalk.liveRewrites ? m_lastWalk.liveEnd : 0;
+    const std::uint64_t knownDepartures = m_knownProcesses.departures();
+
     int i = 0;
     while (i < m_liveSnapshot.size()) {
-        ProcessRecord record = m_liveSnapshot.at(i);
-        int j = m_knownProcesses.findFirstSame(record.processId, record.modulePath);
-        if (j < 0) {
-            j = m_knownProcesses.size();
+        if (m_liveSnapshot.orderAt(i) < examinedBefore &&
+            m_knownProcesses.departures() == m_lastWalk.knownDepartures) {
+            if (!m_host.whitelistChecked() || m_liveSnapshot.endedAt(i)) {
+                ++i;
+                continue;
+            }
+            if (!InEnumeration(m_liveSnapshot.idAt(i))) {
+                m_liveSnapshot.setEndedAt(i);
+                ++i;
+                continue;
+            }
+            // Still running: examined in full below.
+        }
+        // Nothing below changes the live snapshot before Enforce, which gets a copy.
+        const ProcessRecord& record = m_liveSnapshot.at(i);
+        const ProcessRecord* known =
+            m_knownProcesses.firstSame(record.processId, record.modulePath);
+        if (!known) {
             m_knownProcesses.append(record);
+            known = &m_knownProcesses.at(m_knownProcesses.size() - 1);
             InsertProcessRow(m_processList, record);
             m_alertText += kNewProcessPrefix;
             m_alertText += SplitModulePath(record.modulePath).fileName;
         }
-        if (!m_host.whitelistChecked() || OnWhitelist(record.modulePath) ||
-            m_knownProcesses.at(j).processHandle == kTerminatedMark) {
+        if (!m_host.whitelistChecked()) {
             ++i;
             continue;
         }
-        Enforce(i, std::move(record), j);
+        // A process missing from the enumeration just taken has ended and could not be opened:
+        // that check comes first, and is made once per record.
+        if (!InEnumeration(record.processId)) {
+            m_liveSnapshot.setEndedAt(i);
+            ++i;
+            continue;
+        }
+        if (OnWhitelist(record.modulePath) || known->processHandle == kTerminatedMark) {
+            ++i;
+            continue;
+        }
+        Enforce(i, record, m_knownProcesses.findFirstSame(record.processId, record.modulePath));
     }
+    m_lastWalk = {m_liveSnapshot.nextOrder(), m_liveSnapshot.rewrites(), knownDepartures};
+}
+
+bool CMonitor::InEnumeration(ProcessId id) const {
+    const auto begin = m_scan.s_processIds.begin();
+    const auto end = begin + m_scan.s_processIdCount;
+    return std::binary_search(begin, end, id);
 }
 
 // Ends one unlisted process; on success the live record at liveIndex is gone and the walk goes

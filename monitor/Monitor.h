@@ -58,10 +58,21 @@ private:
     // Opens the process behind a record and checks it is still that process.
     std::unique_ptr<OpenedProcess> OpenSameProcess(const ProcessRecord& record);
     bool OnWhitelist(const std::string& modulePath);
+    // Whether the latest enumeration (ascending) lists the identifier.
+    bool InEnumeration(ProcessId id) const;
     void Enforce(int& liveIndex, ProcessRecord record, int knownIndex);
 
     ProcessTable& m_table;
     MonitorHost& m_host;
+    // Where the last walk left the snapshots: the live records it examined (order numbers
+    // below liveEnd, unless a record was rewritten since) and the known records' departures
+    // when it began.
+    struct WalkMark {
+        std::uint64_t liveEnd = 0;
+        std::uint64_t liveRewrites = 0;
+        std::uint64_t knownDepartures = 0;
+    };
+    WalkMark m_lastWalk;
     // Whitelisted paths for one walk; built at the walk's first enforcement check.
     std::unordered_set<std::string_view> m_whitelistPaths;
     bool m_whitelistPathsReady = false;

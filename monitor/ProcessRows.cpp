@@ -1,14 +1,21 @@
 #include "monitor/ProcessRows.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
+
+ProcessRows::~ProcessRows() {
+    for (Row* row : m_rows) {
+        delete row;
+    }
+}
 
 const ProcessRows::Row& ProcessRows::at(int row) const {
     if (row < 0 || row >= rowCount()) {
         throw std::out_of_range("process list row out of range");
     }
-    return m_rows[internalIndex(row)];
+    return *m_rows[internalIndex(row)];
 }
 
 void ProcessRows::insertTopRow(RowTexts texts, ProcessId itemData) {
@@ -16,7 +23,9 @@ void ProcessRows::insertTopRow(RowTexts texts, ProcessId itemData) {
         m_observer->beforeInsertTop();
     }
     const std::uint64_t sequence = m_nextSequence++;
-    m_rows.push_back(Row{std::move(texts), itemData, sequence});
+    auto owned = std::make_unique<Row>(Row{std::move(texts), itemData, sequence});
+    m_rows.push_back(owned.get());
+    owned.release();
     m_sequencesById[itemData].push_back(sequence);
     if (m_observer) {
         m_observer->afterInsertTop();
@@ -45,7 +54,9 @@ void ProcessRows::deleteRow(int row) {
     if (sequences.empty()) {
         m_sequencesById.erase(found);
     }
-    m_rows.erase(m_rows.begin() + internalIndex(row));
+    const auto position = m_rows.begin() + internalIndex(row);
+    delete *position;
+    m_rows.erase(position);
     if (m_observer) {
         m_observer->afterRemove();
     }
@@ -54,6 +65,9 @@ void ProcessRows::deleteRow(int row) {
 void ProcessRows::deleteAllRows() {
     if (m_observer) {
         m_observer->beforeReset();
+    }
+    for (Row* doomed : m_rows) {
+        delete doomed;
     }
     m_rows.clear();
     m_sequencesById.clear();
@@ -69,6 +83,6 @@ int ProcessRows::firstRowWithItemData(ProcessId id) const {
     }
     const std::uint64_t top = found->second.back();
     auto it = std::lower_bound(m_rows.begin(), m_rows.end(), top,
-                               [](const Row& r, std::uint64_t s) { return r.sequence < s; });
+                               [](const auto& r, std::uint64_t s) { return r->sequence < s; });
     return internalIndex(static_cast<int>(it - m_rows.begin()));
 }

@@ -30,6 +30,11 @@ public:
 // identifier does not walk the rows.
 class ProcessRows {
 public:
+    ProcessRows() = default;
+    ~ProcessRows();
+    ProcessRows(const ProcessRows&) = delete;
+    ProcessRows& operator=(const ProcessRows&) = delete;
+
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     ProcessId itemData(int row) const { return at(row).itemData; }
     const std::string& text(int row, int column) const { return at(row).texts.at(column); }
@@ -49,12 +54,13 @@ private:
         ProcessId itemData = 0;
         std::uint64_t sequence = 0;  // insertion order; larger is higher in the list
     };
-    // Stored oldest first, so that inserting at the top is an append.
+    // Stored oldest first, so that inserting at the top is an append; each row on its own and
+    // owned here, so that deleting one moves plain pointers, not texts.
     int internalIndex(int row) const { return rowCount() - 1 - row; }
     const Row& at(int row) const;
     Row& at(int row) { return const_cast<Row&>(std::as_const(*this).at(row)); }
 
-    std::vector<Row> m_rows;
+    std::vector<Row*> m_rows;
     std::unordered_map<ProcessId, std::vector<std::uint64_t>> m_sequencesById;  // ascending
     std::uint64_t m_nextSequence = 0;
     RowObserver* m_observer = nullptr;

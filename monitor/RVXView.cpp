@@ -34,6 +34,11 @@ enum ControlId {
 constexpr int kButtonIds[5] = {IDC_KILL_PROCESS, IDC_INTERNET_INFOS, IDC_ADD_TO_WHITELIST,
                                IDC_REMOVE_FROM_WHITELIST, IDC_DONATE};
 
+// Every change in the number of rows makes the table lay out and repaint all it shows, about
+// 2 ms here; rows can go at every refresh tick while "Clear List" is ticked, so after a row has
+// gone the list is repainted at most this often.
+constexpr int kRepaintPauseMs = 100;
+
 // Window titles longer than this are cut: no window manager shows more.
 constexpr qsizetype kMaxTitleBytes = 1024;
 
@@ -159,6 +164,16 @@ CRVXView::CRVXView(ViewServices services, QWidget* parent)
     connect(&m_scanTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_SCAN); });
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_REFRESH); });
     connect(&m_alertTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_ALERT); });
+
+    m_repaintPause.setSingleShot(true);
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!m_repaintPause.isActive()) {
+            m_processListView->setUpdatesEnabled(false);
+            m_repaintPause.start(kRepaintPauseMs);
+        }
+    });
+    connect(&m_repaintPause, &QTimer::timeout, this,
+            [this] { m_processListView->setUpdatesEnabled(true); });
 }
 
 CRVXView::~CRVXView() {
@@ -207,6 +222,7 @@ void CRVXView::StopTimers() {
     m_scanTimer.stop();
     m_refreshTimer.stop();
     m_alertTimer.stop();
+    m_repaintPause.stop();
 }
 
 void CRVXView::OnTimer(int id) {

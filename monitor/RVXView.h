@@ -88,5 +88,6 @@ private:
     QTimer m_scanTimer;
     QTimer m_refreshTimer;
     QTimer m_alertTimer;
+    QTimer m_repaintPause;
     bool m_initialUpdateDone = false;
 };

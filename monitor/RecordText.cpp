@@ -1,7 +1,10 @@
 #include "monitor/RecordText.h"
 
 #include <locale.h>
+#include <time.h>
+#include <array>
 #include <clocale>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -37,6 +40,58 @@ std::tm FieldsToTm(const SystemTime& t) {
     tm.tm_sec = t.wSecond;
     tm.tm_isdst = -1;
     return tm;
+}
+
+// glibc's mktime reads the status of the time zone file on every call while TZ is unset, and
+// the refresh converts a file time at every tick. Conversions are kept per calendar fields for
+// at most a second and while TZ stays the same: a change of the time zone shows within a second.
+class LocalTimeCache {
+public:
+    std::time_t toTime(const SystemTime& fields) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        const char* zone = std::getenv("TZ");
+        if (now.tv_sec != m_second || (zone != nullptr) != m_zoneSet || (zone && m_zone != zone)) {
+            m_entries = {};
+            m_second = now.tv_sec;
+            m_zoneSet = zone != nullptr;
+            m_zone = zone ? zone : "";
+        }
+        Entry& entry = m_entries[Slot(fields)];
+        if (!entry.used || !SameMoment(entry.fields, fields)) {
+            std::tm tm = FieldsToTm(fields);
+            entry = {fields, mktime(&tm), true};
+        }
+        return entry.value;
+    }
+
+private:
+    struct Entry {
+        SystemTime fields;
+        std::time_t value = 0;
+        bool used = false;
+    };
+    // mktime reads these fields only.
+    static bool SameMoment(const SystemTime& a, const SystemTime& b) {
+        return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
+               a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+    }
+    static std::size_t Slot(const SystemTime& t) {
+        const std::uint64_t key = (std::uint64_t{t.wYear} << 40) ^ (std::uint64_t{t.wMonth} << 32) ^
+                                  (std::uint64_t{t.wDay} << 24) ^ (std::uint64_t{t.wHour} << 16) ^
+                                  (std::uint64_t{t.wMinute} << 8) ^ t.wSecond;
+        return (key * 0x9E3779B97F4A7C15ull) >> 58;  // 64 slots
+    }
+
+    std::array<Entry, 64> m_entries{};
+    std::time_t m_second = -1;
+    bool m_zoneSet = false;
+    std::string m_zone;
+};
+
+std::time_t LocalFieldsToTime(const SystemTime& fields) {
+    thread_local LocalTimeCache cache;
+    return cache.toTime(fields);
 }
 
 std::string FormatAsUtc(std::time_t value, const char* format) {
@@ -105,8 +160,7 @@ SystemTime BreakDownLocalTime(std::int64_t seconds) {
 std::string FormatRecordTime(const SystemTime& time, const char* format) {
     std::time_t value = 0;
     if (time.wYear >= 1900) {
-        std::tm tm = FieldsToTm(time);
-        value = mktime(&tm);
+        value = LocalFieldsToTime(time);
         if (value == static_cast<std::time_t>(-1)) {
             value = 0;
         }

@@ -164,6 +164,43 @@ TEST_F(DetectionTest, LaterKnownRecordsWithTheSamePathGo) {
     EXPECT_EQ(RowNames().size(), 4u);  // 3 got a second row when found new again
 }
 
+// The walk skips the lookups of live records it examined before, while no known record has gone;
+// once one has gone, the next walk looks every record up again.
+TEST_F(DetectionTest, KnownRecordGoneAfterAnEarlierWalkMakesItsLiveRecordNewAtTheNext) {
+    Add(1, "/bin/keep");
+    Add(2, "/opt/dup");
+    Add(3, "/opt/dup");
+    Whitelist("/bin/keep");
+    Start();
+    RunPass();        // every live record examined and found
+    table.remove(3);  // ends; its live record stays, ahead of 2's next one
+    host.checked = true;
+    RunPass();  // ending 2 removes the later known record of 3
+    ASSERT_EQ(table.terminated, (std::vector<ProcessId>{2}));
+    ASSERT_EQ(KnownIds(), (std::vector<ProcessId>{1, 2}));
+    RunPass();
+    EXPECT_EQ(KnownIds(), (std::vector<ProcessId>{1, 2, 3}));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"dup", "dup", "dup", "keep"}));
+    EXPECT_EQ(monitor.m_alertText, " - New Process found: dup");
+    RunPass();  // nothing more happens to the ended process's record
+    EXPECT_EQ(RowNames().size(), 4u);
+    EXPECT_EQ(table.terminated, (std::vector<ProcessId>{2}));
+    EXPECT_EQ(host.log.size(), 1u);
+}
+
+TEST_F(DetectionTest, BoxTickedLaterEndsProcessesSeenBefore) {
+    Add(1, "/opt/early");
+    Add(2, "/bin/keep");
+    Whitelist("/bin/keep");
+    Start();
+    RunPass();
+    RunPass();
+    ASSERT_TRUE(table.terminated.empty());
+    host.checked = true;
+    RunPass();
+    EXPECT_EQ(table.terminated, (std::vector<ProcessId>{1}));
+}
+
 TEST_F(DetectionTest, OwnProcessIsTreatedLikeAnyOther) {
     Add(table.self, "/usr/bin/rvx");
     Add(8, "/usr/bin/other");

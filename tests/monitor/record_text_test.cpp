@@ -98,6 +98,36 @@ TEST(FormatRecordTime, InvalidTimesShowTheTimeValueZero) {
     EXPECT_EQ(FormatUtcTime(SystemTime{}, "%X %x ").size(), 18u);
 }
 
+// Conversions are kept for a moment (the refresh converts a file time at every tick), but never
+// across a change of TZ.
+TEST(FormatRecordTime, FollowsEveryChangeOfTheZoneAtOnce) {
+    const SystemTime fields{2010, 5, 5, 14, 10, 15, 2, 0};
+    struct Case {
+        const char* zone;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"Europe/Berlin", "08:15:02 05/14/10"}, Case{"America/New_York", "14:15:02 05/14/10"},
+          Case{"Europe/Berlin", "08:15:02 05/14/10"}, Case{"UTC", "10:15:02 05/14/10"}}) {
+        SCOPED_TRACE(c.zone);
+        InTimeZone zone(c.zone);
+        EXPECT_EQ(FormatRecordTime(fields, kRecordTimeFormat), c.text);
+        EXPECT_EQ(FormatRecordTime(fields, kRecordTimeFormat), c.text);
+    }
+    unsetenv("TZ");
+    tzset();
+    const std::string system = FormatRecordTime(fields, kRecordTimeFormat);
+    {
+        InTimeZone newYork("America/New_York");
+        EXPECT_EQ(FormatRecordTime(fields, kRecordTimeFormat), "14:15:02 05/14/10");
+    }
+    unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(FormatRecordTime(fields, kRecordTimeFormat), system);
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
 TEST(InsertProcessRow, NewRowsEnterAtTheTop) {
     ProcessRows rows;
     ProcessRecord a;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -27,6 +28,20 @@ struct FixedFetcher : PageFetcher {
         return {true, "<html>a page</html>", {}};
     }
 };
+
+// Runs the event loop until condition holds or timeoutMs have passed. (A QTRY_ macro that times
+// out records a QTest failure, which a gtest case does not see.)
+template <typename Condition>
+bool WaitFor(Condition condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -113,6 +128,22 @@ TEST_F(ViewTest, FirstUpdateWithoutFilesListsEveryProcessAndArmsTheTimers) {
     table.put(14, {"/opt/newcomer"});
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 4, 5000);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("newcomer"));
+}
+
+// Rows going one per refresh tick would repaint the whole list at every tick: the list rests
+// for a moment after a row has gone, and then shows what is left.
+TEST_F(ViewTest, ListShowsRemainingRowsAfterRowsWentWithClearList) {
+    view->OnInitialUpdate();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    table.remove(12);
+    table.remove(13);
+    view->clearList()->setChecked(true);
+    auto* model = view->processList()->model();
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount() == 1; }, 5000));
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("alpha"));
+    EXPECT_TRUE(WaitFor([&] { return view->processList()->viewport()->updatesEnabled(); }, 2000));
+    EXPECT_TRUE(view->processList()->updatesEnabled());
 }
 
 TEST_F(ViewTest, UnknownTimerArmsNothing) {
