@@ -22,6 +22,7 @@
 #include "tests/support/PidNamespace.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_F(EndToEnd, ChildStartedLaterIsListedAndAnnounced) {
     RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
     Begin();
     ChildProcess child(programs->args(programs->unlisted));
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf(child.pid()) == 0, 5000);
+    ASSERT_TRUE(WaitFor([&] { return RowOf(child.pid()) == 0; }, 5000));
     EXPECT_NE(view->monitor().m_alertText.find("New Process found: unlisted-sleep"),
               std::string::npos);
     const auto& rows = view->monitor().m_processList;
@@ -141,10 +142,11 @@ TEST_F(EndToEnd, CheckedWhitelistEndsUnlistedChildrenAndLogsThem) {
     Begin();
     ChildProcess listed(programs->args(programs->listed));
     ChildProcess unlisted(programs->args(programs->unlisted));
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf(listed.pid()) >= 0 && RowOf(unlisted.pid()) >= 0, 5000);
+    ASSERT_TRUE(
+        WaitFor([&] { return RowOf(listed.pid()) >= 0 && RowOf(unlisted.pid()) >= 0; }, 5000));
 
     view->checkWhitelist()->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!unlisted.running(), 5000);
+    ASSERT_TRUE(WaitFor([&] { return !unlisted.running(); }, 5000));
     unlisted.reap();
     Settle();
     EXPECT_TRUE(listed.running());
@@ -164,13 +166,16 @@ TEST_F(EndToEnd, KillProcessEndsSelectedChildrenButNotItself) {
     ChildProcess first(programs->args(programs->listed));
     ChildProcess second(programs->args(programs->unlisted));
     ChildProcess spared(programs->args(programs->unlisted));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        RowOf(first.pid()) >= 0 && RowOf(second.pid()) >= 0 && RowOf(spared.pid()) >= 0, 5000);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return RowOf(first.pid()) >= 0 && RowOf(second.pid()) >= 0 && RowOf(spared.pid()) >= 0;
+        },
+        5000));
     const int own = RowOf(getpid());
     ASSERT_GE(own, 0);
     Select({RowOf(first.pid()), RowOf(second.pid()), own});
     view->button(1003)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!first.running() && !second.running(), 5000);
+    ASSERT_TRUE(WaitFor([&] { return !first.running() && !second.running(); }, 5000));
     EXPECT_TRUE(spared.running());
     EXPECT_GE(RowOf(first.pid()), 0);  // the rows stay
 }
@@ -179,15 +184,16 @@ TEST_F(EndToEnd, ClearListRemovesTheRowOfAnEndedChild) {
     RVX_REQUIRE_PRIVATE_PID_NAMESPACE();
     Begin();
     ChildProcess child(programs->args(programs->unlisted));
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf(child.pid()) >= 0, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(view->monitor().m_liveSnapshot.findFirstById(child.pid()) >= 0, 5000);
+    ASSERT_TRUE(WaitFor([&] { return RowOf(child.pid()) >= 0; }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return view->monitor().m_liveSnapshot.findFirstById(child.pid()) >= 0; }, 5000));
     Select({RowOf(child.pid())});
     view->button(1003)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!child.running(), 5000);
+    ASSERT_TRUE(WaitFor([&] { return !child.running(); }, 5000));
     child.reap();
 
     view->clearList()->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf(child.pid()) < 0, 5000);
+    ASSERT_TRUE(WaitFor([&] { return RowOf(child.pid()) < 0; }, 5000));
     EXPECT_LT(view->monitor().m_liveSnapshot.findFirstById(child.pid()), 0);
     EXPECT_GE(view->monitor().m_knownProcesses.findFirstById(child.pid()), 0);
 }
@@ -198,7 +204,7 @@ TEST_F(EndToEnd, StaleRowNeverKillsTheNewcomerWithItsIdentifier) {
     auto old = std::make_unique<ChildProcess>(programs->argsWithoutAslr(programs->unlisted));
     const pid_t pid = old->pid();
     programs->awaitExec(pid, programs->unlisted);
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf(pid) >= 0, 5000);
+    ASSERT_TRUE(WaitFor([&] { return RowOf(pid) >= 0; }, 5000));
     const std::uint32_t mainModule =
         view->monitor()
             .m_knownProcesses.at(view->monitor().m_knownProcesses.findFirstById(pid))

@@ -17,6 +17,7 @@
 #include "tests/links/Recorders.h"
 #include "tests/monitor/FakeProcessTable.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -28,20 +29,6 @@ struct FixedFetcher : PageFetcher {
         return {true, "<html>a page</html>", {}};
     }
 };
-
-// Runs the event loop until condition holds or timeoutMs have passed. (A QTRY_ macro that times
-// out records a QTest failure, which a gtest case does not see.)
-template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -126,7 +113,7 @@ TEST_F(ViewTest, FirstUpdateWithoutFilesListsEveryProcessAndArmsTheTimers) {
     // The timers really run: a process started now shows up within a few passes.
     window.show();
     table.put(14, {"/opt/newcomer"});
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 4, 5000);
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount() == 4; }, 5000));
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("newcomer"));
 }
 
