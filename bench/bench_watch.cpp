@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/IdleChildren.h"
 #include "bench/TickLog.h"
 #include "monitor/RVXView.h"
 #include "platform/LinuxProcessTable.h"
@@ -698,47 +699,6 @@ int View(int argc, char** argv, const Arguments& args) {
 
 // --- the driver, inside the namespace --------------------------------------------------------
 
-// Idle children of the driver; only they are ever signalled by it.
-class IdleChildren {
-public:
-    explicit IdleChildren(int n) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) {
-            std::perror("pipe2");
-            std::exit(1);
-        }
-        for (int i = 0; i < n; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
-                execl("/bin/sleep", "sleep", "100000", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            if (pid < 0) {
-                std::perror("fork");
-                break;
-            }
-            m_pids.push_back(pid);
-        }
-        close(ready[1]);
-        char byte;
-        while (read(ready[0], &byte, 1) > 0) {
-        }
-        close(ready[0]);
-    }
-    ~IdleChildren() {
-        for (pid_t pid : m_pids) {
-            kill(pid, SIGKILL);
-        }
-        for (pid_t pid : m_pids) {
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-private:
-    std::vector<pid_t> m_pids;
-};
-
 std::string LoadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string a, b, c;
@@ -811,7 +771,8 @@ int Run(const Arguments& args) {
     std::printf("RVX whole-program benchmark: %d extra idle processes; load average %s\n", idle,
                 LoadAverage().c_str());
     std::fflush(stdout);
-    IdleChildren idleChildren(idle);
+    IdleChildren idleChildren;
+    idleChildren.resize(static_cast<std::size_t>(idle));
 
     if (phases.has("startup")) {
         std::vector<double> wall, cpu, update, exec, application;
