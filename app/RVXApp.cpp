@@ -30,7 +30,7 @@ bool CRVXApp::InitInstance(const std::vector<std::string>& arguments) {
     m_commandLine = ParseCommandLine(arguments);
     bool forClient = m_commandLine.runEmbedded || m_commandLine.runAutomated;
     if (forClient && !AutomationServer::BusReachable()) {
-        m_services.prompter->warning(kOleInitFailed);
+        m_services.view.prompter->warning(kOleInitFailed);
         m_exitCode = 1;
         return false;
     }
@@ -42,7 +42,7 @@ bool CRVXApp::InitInstance(const std::vector<std::string>& arguments) {
 
     if (forClient) {
         if (m_automation->RegisterAll() != AutomationServer::Result::Ok) {
-            m_services.prompter->warning(kOleInitFailed);
+            m_services.view.prompter->warning(kOleInitFailed);
             m_exitCode = 1;
             return false;
         }
@@ -101,18 +101,10 @@ bool CRVXApp::OpenDocumentFile(const std::string& path) {
     if (m_frame) {
         return false;  // one document at a time
     }
-    auto document = std::make_unique<CRVXDoc>(*m_services.fileDialogs, *m_services.prompter);
+    auto document = std::make_unique<CRVXDoc>(*m_services.fileDialogs, *m_services.view.prompter);
     auto* frame = new CMainFrame(*this);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    ViewServices viewServices;
-    viewServices.processTable = m_services.processTable;
-    viewServices.prompter = m_services.prompter;
-    viewServices.quit = m_services.quit;
-    viewServices.opener = m_services.opener;
-    viewServices.fetcher = m_services.fetcher;
-    viewServices.files = m_services.files;
-    viewServices.dataFolder = m_services.dataFolder;
-    auto* view = new CRVXView(std::move(viewServices));
+    auto* view = new CRVXView(m_services.view);
     frame->SetView(view);
     PreLoadState();
     if (!frame->LoadFrame()) {
@@ -125,7 +117,7 @@ bool CRVXApp::OpenDocumentFile(const std::string& path) {
     } else if (DocumentError error = document->OnOpenDocument(path); error != DocumentError::None) {
         // The platform's own report; then frame and view go, the view without its first
         // update, so nothing of the monitor is loaded or saved.
-        m_services.prompter->warning(DocumentErrorText(error, path));
+        m_services.view.prompter->warning(DocumentErrorText(error, path));
         delete frame;
         return false;
     }

@@ -20,18 +20,12 @@ class ModalRunner;
 class QMenu;
 class QTranslator;
 
-// Everything start-up hands to the application: the view's services, the shell's dialogs and
-// the data folder decided by main().
+// Everything start-up hands to the application: what every view it creates gets (the system's
+// services and the data folder decided by main()), and the shell's own dialogs.
 struct AppServices {
-    ProcessTable* processTable = nullptr;
-    Prompter* prompter = nullptr;
-    QuitRequester* quit = nullptr;
-    UrlOpener* opener = nullptr;     // may be null: Internet Infos and Donate then do nothing
-    PageFetcher* fetcher = nullptr;  // may be null
-    FileAccess* files = nullptr;     // the whitelist's files
+    ViewServices view;
     FileDialogs* fileDialogs = nullptr;
     ModalRunner* modal = nullptr;
-    std::string dataFolder;
 };
 
 inline constexpr const char* kOleInitFailed =

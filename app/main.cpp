@@ -28,15 +28,15 @@ int main(int argc, char** argv) {
     QtFileDialogs fileDialogs;
     QtModalRunner modal;
     AppServices services;
-    services.processTable = &processTable;
-    services.prompter = &prompter;
-    services.quit = &quit;
-    services.opener = &opener;
-    services.fetcher = &fetcher;
-    services.files = &files;
+    services.view.processTable = &processTable;
+    services.view.prompter = &prompter;
+    services.view.quit = &quit;
+    services.view.opener = &opener;
+    services.view.fetcher = &fetcher;
+    services.view.files = &files;
     services.fileDialogs = &fileDialogs;
     services.modal = &modal;
-    services.dataFolder = dataFolder.folder;
+    services.view.dataFolder = dataFolder.folder;
 
     CRVXApp app(std::move(services));
     SignalCloser closer([&app](int) { app.OnEndSignal(); });

@@ -66,13 +66,13 @@ class AppTest : public ::testing::Test {
 protected:
     CRVXApp& MakeApp() {
         AppServices services;
-        services.processTable = &m_table;
-        services.prompter = &m_prompter;
-        services.quit = &m_quit;
-        services.files = &m_files;
+        services.view.processTable = &m_table;
+        services.view.prompter = &m_prompter;
+        services.view.quit = &m_quit;
+        services.view.files = &m_files;
         services.fileDialogs = &m_dialogs;
         services.modal = &m_modal;
-        services.dataFolder = m_data.path();
+        services.view.dataFolder = m_data.path();
         m_app = std::make_unique<CRVXApp>(std::move(services));
         return *m_app;
     }
