@@ -35,22 +35,22 @@ std::optional<ProcessRecord> ReadOpened(ProcessTable& table, OpenedProcess& proc
     table.shutdownParameters(record.shutdownLevel, record.shutdownFlags);
     process.workingSetSize(record.workingSetMinimum, record.workingSetMaximum);
 
+    // The time value 0 in local fields: an empty file status.
+    const SystemTime zero = BreakDownLocalTime(0);
     if (auto status = table.fileStatus(record.modulePath)) {
         record.fileCreationTime = BreakDownLocalTime(status->creationTime);
         record.fileModificationTime = BreakDownLocalTime(status->modificationTime);
         record.fileAccessTime = BreakDownLocalTime(status->accessTime);
         record.fileSize = status->size;
     } else {
-        const SystemTime zero = BreakDownLocalTime(0);
         record.fileCreationTime = zero;
         record.fileModificationTime = zero;
         record.fileAccessTime = zero;
         record.fileSize = 0;
     }
-    const SystemTime spare = BreakDownLocalTime(0);
-    record.spareCreationTime = spare;
-    record.spareModificationTime = spare;
-    record.spareAccessTime = spare;
+    record.spareCreationTime = zero;
+    record.spareModificationTime = zero;
+    record.spareAccessTime = zero;
     record.spareFileSize = 0;
 
     record.startTicks = process.startTicks();
